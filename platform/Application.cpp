@@ -1,0 +1,71 @@
+#include "Application.h"
+
+#include "MessageBoxes.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+QString g_title;
+QString g_helpFile;
+QPointer<QWidget> g_mainForm;
+}
+
+QString Application::Title() { return g_title; }
+void Application::SetTitle(const QString &title)
+{
+    g_title = title;
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString Application::HelpFile() { return g_helpFile; }
+void Application::SetHelpFile(const QString &fileName) { g_helpFile = fileName; }
+
+QString Application::ExeName() { return QCoreApplication::applicationFilePath(); }
+QString Application::ExeDir() { return QCoreApplication::applicationDirPath(); }
+
+QWidget *Application::MainForm() { return g_mainForm; }
+void Application::SetMainForm(QWidget *form) { g_mainForm = form; }
+
+void Application::Terminate() { QCoreApplication::exit(0); }
+
+void Application::BringToFront()
+{
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target)
+        target = QApplication::activePopupWidget();
+    if (!target)
+        target = g_mainForm;
+    if (!target || !target->isVisible() || target->isActiveWindow())
+        return;
+    target->raise();
+    target->activateWindow();
+}
+
+void Application::ShowException(const Exception &error)
+{
+    MessageBoxes::ShowError(error.Message());
+}
+
+void Application::Guard(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Exception &error) {
+        ShowException(error);
+    } catch (...) {
+        // Anything else carries no message the user could read.
+        ShowException(Exception(QString()));
+    }
+}
+
+void Application::OnIdle(QObject *context, const std::function<void()> &handler)
+{
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context,
+                     [handler] { Guard(handler); });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Exception.h"
+
+#include <QString>
+#include <functional>
+
+class QObject;
+class QWidget;
+
+// The application object: title, help file, where the executable lives,
+// the main form, termination and the standard exception display.
+class Application
+{
+public:
+    static QString Title();
+    static void SetTitle(const QString &title);
+
+    // Bare help file name; help commands resolve it against the current folder.
+    static QString HelpFile();
+    static void SetHelpFile(const QString &fileName);
+
+    // Full path of the running executable and its folder (no trailing slash).
+    static QString ExeName();
+    static QString ExeDir();
+
+    // The first form created; the owner of application-wide windows.
+    static QWidget *MainForm();
+    static void SetMainForm(QWidget *form);
+
+    // Ends the event loop at once: no window receives a close event.
+    static void Terminate();
+
+    // Makes the last active pop-up of the application the foreground window.
+    static void BringToFront();
+
+    // The standard exception display: an error box with the message under the title.
+    static void ShowException(const Exception &error);
+
+    // Runs a handler that Qt called; nothing it throws may reach Qt's event loop.
+    static void Guard(const std::function<void()> &handler);
+
+    // Runs handler whenever the event loop is about to wait (the idle moment).
+    static void OnIdle(QObject *context, const std::function<void()> &handler);
+};

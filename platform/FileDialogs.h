@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// A file dialog component: set it up, Execute() it, read FileName.
+// Neither kind asks before replacing a file, and the open dialog also
+// returns names of files that do not exist.
+class FileDialog
+{
+public:
+    enum class Kind { Open, Save };
+    explicit FileDialog(Kind kind) : m_kind(kind) {}
+
+    QString Title;
+    QString FileName;
+    // "Description|pattern|Description|pattern", as the file dialogs take it.
+    QString Filter;
+    QString DefaultExt;
+
+    // Shows the dialog modally; true when the user confirmed a name.
+    bool Execute(QWidget *parent = nullptr);
+
+    // The filter in Qt's notation ("Description (pattern);;...").
+    QString QtFilter() const;
+
+private:
+    Kind m_kind;
+};

@@ -1,0 +1,263 @@
+#include "MainForm.h"
+
+#include "Application.h"
+#include "DateTimeToStr.h"
+#include "OptionsDlg.h"
+#include "Options.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+TStartupRequest StartupRequest = srNone;
+bool FirstShow = true;
+TFormMain *FormMain = nullptr;
+
+namespace {
+QIcon picture(const char *themeName, const char *fileName)
+{
+    return QIcon::fromTheme(QLatin1String(themeName),
+                            QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName)));
+}
+
+// A menu item or tool button bound to an action follows its enabled state and runs it.
+void bindToAction(QAction *item, QAction *action)
+{
+    item->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
+    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
+}
+
+void bindToAction(QToolButton *button, QAction *action)
+{
+    button->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::enabledChanged, button, &QToolButton::setEnabled);
+    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+}
+
+template <class Handler> void onTriggered(QAction *action, TFormMain *form, Handler handler)
+{
+    QObject::connect(action, &QAction::triggered, form,
+                     [form, handler] { Application::Guard([form, handler] { (form->*handler)(); }); });
+}
+}
+
+TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
+{
+    Q_INIT_RESOURCE(brimvale);
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("Brimvale License Manager"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
+    setGeometry(433, 222, 513, 342);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(MdiArea);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createTimers();
+    Application::OnIdle(this, [this] { updateActions(); });
+
+    Application::Guard([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain()
+{
+    Application::Guard([this] { FormDestroy(); });
+    if (FormMain == this)
+        FormMain = nullptr;
+}
+
+void TFormMain::createActions()
+{
+    auto make = [this](const char *name, const QString &text) {
+        auto *action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    ActionNew = make("ActionNew", QStringLiteral("New"));
+    ActionOpen = make("ActionOpen", QStringLiteral("Open..."));
+    ActionOpenLast = make("ActionOpenLast", QStringLiteral("Open last Project saved"));
+    ActionSaveProject = make("ActionSaveProject", QStringLiteral("Save License Project"));
+    ActionSaveProject->setEnabled(false);
+    ActionSaveProjectAs = make("ActionSaveProjectAs", QStringLiteral("Save License Project As..."));
+    ActionOptions = make("ActionOptions", QStringLiteral("Options..."));
+    ActionHelp = make("ActionHelp", QStringLiteral("Contents"));
+    ActionTips = make("ActionTips", QStringLiteral("Tips..."));
+
+    onTriggered(ActionOptions, this, &TFormMain::ActionOptionsExecute);
+}
+
+void TFormMain::createMenus()
+{
+    auto item = [this](QMenu *menu, const char *name, const QString &text, const QKeySequence &shortcut = {}) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        // Shortcuts work for the whole frame, MDI children included.
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+
+    File2 = menuBar()->addMenu(QStringLiteral("&File"));
+    File2->setObjectName(QStringLiteral("File2"));
+    NewProject1 = item(File2, "NewProject1", QStringLiteral("New License Project  ... "), QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open2 = item(File2, "Open2", QStringLiteral("&Open License Project..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    File2->addSeparator()->setObjectName(QStringLiteral("N1"));
+    SaveProject1 = item(File2, "SaveProject1", QStringLiteral("Save License Project"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    bindToAction(SaveProject1, ActionSaveProject);
+    SaveProjectAs = item(File2, "SaveProjectAs", QStringLiteral("Save License Project As..."));
+    bindToAction(SaveProjectAs, ActionSaveProjectAs);
+    File2->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Options1 = item(File2, "Options1", ActionOptions->text());
+    bindToAction(Options1, ActionOptions);
+    File2->addSeparator()->setObjectName(QStringLiteral("N6"));
+    Exit2 = item(File2, "Exit2", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    onTriggered(Exit2, this, &TFormMain::Exit2Click);
+
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Index1 = item(Help1, "Index1", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
+    bindToAction(Index1, ActionHelp);
+    Tips1 = item(Help1, "Tips1", ActionTips->text());
+    bindToAction(Tips1, ActionTips);
+    Help1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    About1 = item(Help1, "About1", QStringLiteral("&About..."));
+}
+
+void TFormMain::createToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFixedHeight(45);
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->toggleViewAction()->setVisible(false);
+
+    auto button = [this](const char *name, const QIcon &icon, const QString &toolTip) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(icon);
+        b->setIconSize(QSize(32, 32));
+        b->setFixedSize(39, 38);
+        b->setToolTip(toolTip);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    ToolButtonNew = button("ToolButtonNew", picture("document-new", "new.svg"), QStringLiteral("New Project File"));
+    bindToAction(ToolButtonNew, ActionNew);
+    ToolBar1->addSeparator();
+    ToolButtonOpen = button("ToolButtonOpen", picture("document-open", "open.svg"), QStringLiteral("Open a Project File"));
+    ToolButtonSave = button("ToolButtonSave", picture("document-save", "save.svg"), QStringLiteral("Save License Project"));
+    bindToAction(ToolButtonSave, ActionSaveProject);
+    ToolBar1->addSeparator();
+    ToolButtonOptions = button("ToolButtonOptions", picture("preferences-system", "options.svg"), QString());
+    bindToAction(ToolButtonOptions, ActionOptions);
+    ToolButtonHelp = button("ToolButtonHelp", picture("help-contents", "help.svg"), QString());
+    bindToAction(ToolButtonHelp, ActionHelp);
+    ToolBar1->addSeparator();
+}
+
+void TFormMain::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(bar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(500);
+    StatusPanel0->setTextFormat(Qt::PlainText);
+    StatusPanel1 = new QLabel(bar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFixedWidth(50);
+    bar->addWidget(StatusPanel0);
+    bar->addWidget(StatusPanel1);
+}
+
+void TFormMain::createTimers()
+{
+    TipTimer = new QTimer(this);
+    TipTimer->setObjectName(QStringLiteral("TipTimer"));
+    TipTimer->setInterval(250);
+
+    TimerStatusNow = new QTimer(this);
+    TimerStatusNow->setObjectName(QStringLiteral("TimerStatusNow"));
+    TimerStatusNow->setInterval(1000);
+    connect(TimerStatusNow, &QTimer::timeout, this, [this] { Application::Guard([this] { TimerStatusNowTimer(); }); });
+    TimerStatusNow->start();
+}
+
+void TFormMain::updateActions() {}
+
+void TFormMain::FormCreate()
+{
+    try {
+        Options.Load();
+    } catch (...) {
+        // The settings fall back to their defaults; a start never fails on them.
+    }
+}
+
+void TFormMain::FormShow()
+{
+    if (!FirstShow)
+        return;
+    struct ClearFirstShow {
+        ~ClearFirstShow() { FirstShow = false; }
+    } clearFirstShow;
+
+    if (Options.ShowTips)
+        TipTimer->start();
+}
+
+void TFormMain::FormActivate() { Application::BringToFront(); }
+
+void TFormMain::FormDestroy() { Options.Save(); }
+
+void TFormMain::TimerStatusNowTimer()
+{
+    StatusPanel0->setText(QStringLiteral("Your Systems Current Date And Time: ") + DateTimeToStr(QDateTime::currentDateTime()));
+}
+
+void TFormMain::ActionOptionsExecute()
+{
+    FormOptions->OptionsToControls();
+    if (FormOptions->exec() == QDialog::Accepted)
+        FormOptions->ControlsToOptions();
+}
+
+void TFormMain::Exit2Click() { Application::Terminate(); }
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    Application::Guard([this] { FormShow(); });
+}
+
+void TFormMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Application::Guard([this] { FormActivate(); });
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Application::Terminate();
+}

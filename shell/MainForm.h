@@ -1,0 +1,90 @@
+#pragma once
+
+#include "FileDialogs.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+// What the first showing of the main window does; set by the welcome dialog.
+enum TStartupRequest { srNone, srNewProject, srOpenProject, srOpenLastProject };
+extern TStartupRequest StartupRequest;
+// Set until the end of the main window's first showing.
+extern bool FirstShow;
+
+// The MDI frame: menu, tool bar, actions, status-bar clock and the two file
+// dialogs; every License Project window opens inside it.
+class TFormMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget *parent = nullptr);
+    ~TFormMain() override;
+
+    QMdiArea *MdiArea = nullptr;
+
+    QMenu *File2 = nullptr;
+    QAction *NewProject1 = nullptr;
+    QAction *Open2 = nullptr;
+    QAction *SaveProject1 = nullptr;
+    QAction *SaveProjectAs = nullptr;
+    QAction *Options1 = nullptr;
+    QAction *Exit2 = nullptr;
+    QMenu *Help1 = nullptr;
+    QAction *Index1 = nullptr;
+    QAction *Tips1 = nullptr;
+    QAction *About1 = nullptr;
+
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *ToolButtonNew = nullptr;
+    QToolButton *ToolButtonOpen = nullptr;
+    QToolButton *ToolButtonSave = nullptr;
+    QToolButton *ToolButtonOptions = nullptr;
+    QToolButton *ToolButtonHelp = nullptr;
+
+    QAction *ActionNew = nullptr;
+    QAction *ActionOpen = nullptr;
+    QAction *ActionOpenLast = nullptr;
+    QAction *ActionSaveProject = nullptr;
+    QAction *ActionSaveProjectAs = nullptr;
+    QAction *ActionOptions = nullptr;
+    QAction *ActionHelp = nullptr;
+    QAction *ActionTips = nullptr;
+
+    QLabel *StatusPanel0 = nullptr;
+    QLabel *StatusPanel1 = nullptr;
+
+    FileDialog OpenDialog1{FileDialog::Kind::Open};
+    FileDialog SaveDialog1{FileDialog::Kind::Save};
+
+    QTimer *TipTimer = nullptr;
+    QTimer *TimerStatusNow = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormDestroy();
+    void TimerStatusNowTimer();
+    void ActionOptionsExecute();
+    void Exit2Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createTimers();
+    void updateActions();
+};
+
+extern TFormMain *FormMain;

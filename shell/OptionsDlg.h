@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui { class TFormOptions; }
+
+// The options dialog: edits five of the six settings. Shown modally by the
+// main window's Options command; it never touches the registry.
+class TFormOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormOptions(QWidget *parent = nullptr);
+    ~TFormOptions() override;
+
+    // Copies the settings into the controls.
+    void OptionsToControls();
+    // Copies the controls back into the settings.
+    void ControlsToOptions();
+
+    std::unique_ptr<Ui::TFormOptions> ui;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+extern TFormOptions *FormOptions;

@@ -1,0 +1,52 @@
+#include "ProgramEntry.h"
+
+#include "Application.h"
+#include "Fonts.h"
+#include "MainForm.h"
+#include "OptionsDlg.h"
+
+#include <QApplication>
+#include <memory>
+
+namespace {
+// Destroys the long-lived windows in the reverse order of their creation.
+struct LongLivedWindows {
+    std::unique_ptr<TFormMain> main;
+    std::unique_ptr<TFormOptions> options;
+    ~LongLivedWindows()
+    {
+        options.reset();
+        FormOptions = nullptr;
+        main.reset();
+    }
+};
+}
+
+int RunProgram(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // The program ends through Exit or the main window's close handling only,
+    // never because a dialog shown before the main window was closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(Fonts::DialogFont(), "QMessageBox");
+
+    try {
+        Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));
+        Application::SetTitle(QStringLiteral("Brimvale License Manager"));
+
+        LongLivedWindows windows;
+        windows.main = std::make_unique<TFormMain>();
+        FormMain = windows.main.get();
+        Application::SetMainForm(FormMain);
+        windows.options = std::make_unique<TFormOptions>(FormMain);
+        FormOptions = windows.options.get();
+
+        FormMain->showMaximized();
+        QApplication::exec();
+    } catch (const Exception &error) {
+        Application::ShowException(error);
+    } catch (...) {
+        Application::ShowException(Exception(QString()));
+    }
+    return 0;
+}
