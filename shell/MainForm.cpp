@@ -66,6 +66,9 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     createToolBar();
     createStatusBar();
     createTimers();
+    OpenDialog1.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*");
+    SaveDialog1.Filter = QStringLiteral("Any File (*.*)|*.*");
+    SaveDialog1.DefaultExt = QStringLiteral("ini");
     Application::OnIdle(this, [this] { updateActions(); });
 
     Application::Guard([this] { FormCreate(); });

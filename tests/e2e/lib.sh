@@ -1,0 +1,72 @@
+# Shared steps of the real-display journeys. Each journey gets its own
+# settings store and home, and keeps a screenshot of its last screen.
+E2E_LIB="${BASH_SOURCE[0]}"
+export E2E_LIB
+
+e2e_setup() {
+  export E2E_NAME="$1"
+  E2E_DIR="$(mktemp -d)"
+  export E2E_DIR
+  export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" BRIMVALE_REGISTRY_DIR="$E2E_DIR/registry"
+  mkdir -p "$HOME" "$BRIMVALE_REGISTRY_DIR"
+  export E2E_ARTIFACTS="${BRIMVALE_ARTIFACTS:-$E2E_DIR}"
+  mkdir -p "$E2E_ARTIFACTS"
+  trap 'rm -rf "$E2E_DIR"' EXIT
+}
+
+# write_settings SHOW_WELCOME SHOW_TIPS
+write_settings() {
+  cat > "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]
+"ShowProjectDefinitionDialog"=dword:0000000$1
+"LastProjectSaved"=" "
+"BULicenses"=dword:00000000
+"BUExt"=".BAK"
+"PromptDirty"=dword:00000001
+"ShowTips"=dword:0000000$2
+REG
+}
+
+e2e_run() {
+  export E2E_EXE="$1"
+  shift
+  unset QT_QPA_PLATFORM
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
+
+start_program() {
+  "$E2E_EXE" >"$E2E_DIR/program.log" 2>&1 &
+  E2E_PID=$!
+}
+
+# wait_for_window TITLE_REGEX: prints the window id
+wait_for_window() {
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "window '$1' did not appear" >&2
+  return 1
+}
+
+screenshot() {
+  sleep 0.3
+  import -window root "$E2E_ARTIFACTS/$E2E_NAME.png"
+}
+
+wait_for_exit() {
+  for _ in $(seq 1 100); do
+    kill -0 "$E2E_PID" 2>/dev/null || { wait "$E2E_PID"; return $?; }
+    sleep 0.1
+  done
+  echo "the program did not end" >&2
+  kill "$E2E_PID"
+  return 1
+}
+
+expect_in_file() {
+  grep -qF -- "$2" "$1" || { echo "expected in $1: $2" >&2; cat "$1" >&2; exit 1; }
+}

@@ -1,0 +1,209 @@
+#include "MainForm.h"
+#include "ModalResponder.h"
+#include "Options.h"
+#include "TestMain.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+// Runs an event loop while act runs; tells whether the application was told to end.
+bool endsTheProgram(const std::function<void()> &act)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, act);
+    QTimer::singleShot(400, &loop, [&loop] { loop.exit(42); });
+    return loop.exec() != 42;
+}
+}
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TFormMain> makeMain()
+    {
+        Options.SetDefaults();
+        Options.ShowProjectDefinitionDialog = false;
+        Options.ShowTips = false;
+        Options.Save();
+        FirstShow = true;
+        StartupRequest = srNone;
+        auto main = std::make_unique<TFormMain>();
+        FormMain = main.get();
+        return main;
+    }
+
+private slots:
+    void menuItems_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::newRow("New") << "NewProject1" << "New License Project  ... " << QKeySequence("Ctrl+N");
+        QTest::newRow("Open") << "Open2" << "&Open License Project..." << QKeySequence("Ctrl+O");
+        QTest::newRow("Save") << "SaveProject1" << "Save License Project" << QKeySequence("Ctrl+S");
+        QTest::newRow("Save As") << "SaveProjectAs" << "Save License Project As..." << QKeySequence();
+        QTest::newRow("Options") << "Options1" << "Options..." << QKeySequence();
+        QTest::newRow("Exit") << "Exit2" << "E&xit" << QKeySequence("Ctrl+X");
+        QTest::newRow("Contents") << "Index1" << "&Contents" << QKeySequence("F1");
+        QTest::newRow("Tips") << "Tips1" << "Tips..." << QKeySequence();
+        QTest::newRow("About") << "About1" << "&About..." << QKeySequence();
+    }
+    void menuItems()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QKeySequence, shortcut);
+        auto main = makeMain();
+        auto *item = main->findChild<QAction *>(name);
+        QVERIFY(item);
+        QCOMPARE(item->text(), caption);
+        QCOMPARE(item->shortcut(), shortcut);
+    }
+
+    void menuStructure()
+    {
+        auto main = makeMain();
+        const QList<QAction *> menus = main->menuBar()->actions();
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+        QStringList file;
+        for (QAction *a : main->File2->actions())
+            file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        QCOMPARE(file, QStringList({"NewProject1", "Open2", "-", "SaveProject1", "SaveProjectAs", "-", "Options1", "-", "Exit2"}));
+        QStringList help;
+        for (QAction *a : main->Help1->actions())
+            help << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        QCOMPARE(help, QStringList({"Index1", "Tips1", "-", "About1"}));
+    }
+
+    void toolBarAndStatusBar()
+    {
+        auto main = makeMain();
+        QCOMPARE(main->ToolBar1->height(), 45);
+        QCOMPARE(main->ToolBar1->iconSize(), QSize(32, 32));
+        const QList<QToolButton *> buttons{main->ToolButtonNew, main->ToolButtonOpen, main->ToolButtonSave,
+                                           main->ToolButtonOptions, main->ToolButtonHelp};
+        const QStringList tips{"New Project File", "Open a Project File", "Save License Project", "", ""};
+        for (int i = 0; i < buttons.size(); ++i) {
+            QCOMPARE(buttons[i]->size(), QSize(39, 38));
+            QCOMPARE(buttons[i]->toolTip(), tips[i]);
+            QVERIFY(!buttons[i]->icon().isNull());
+            QVERIFY(!buttons[i]->icon().pixmap(32, 32).isNull());
+        }
+        QStringList order;
+        for (QAction *a : main->ToolBar1->actions())
+            order << (a->isSeparator() ? QStringLiteral("-") : main->ToolBar1->widgetForAction(a)->objectName());
+        QCOMPARE(order, QStringList({"ToolButtonNew", "-", "ToolButtonOpen", "ToolButtonSave", "-", "ToolButtonOptions",
+                                     "ToolButtonHelp", "-"}));
+        QCOMPARE(main->StatusPanel0->width(), 500);
+        QCOMPARE(main->StatusPanel1->width(), 50);
+        QCOMPARE(main->StatusPanel0->text(), QString());
+        QVERIFY(!main->windowIcon().isNull());
+    }
+
+    void actionsTimersAndDialogs()
+    {
+        auto main = makeMain();
+        QVERIFY(main->ActionNew->isEnabled());
+        QVERIFY(main->ActionOpen->isEnabled());
+        QVERIFY(main->ActionOpenLast->isEnabled());
+        QVERIFY(!main->ActionSaveProject->isEnabled());
+        QVERIFY(!main->SaveProject1->isEnabled());
+        QVERIFY(!main->ToolButtonSave->isEnabled());
+        QVERIFY(main->ActionOptions->isEnabled());
+        QVERIFY(main->ActionHelp->isEnabled());
+        QVERIFY(main->ActionTips->isEnabled());
+        QCOMPARE(main->ActionOptions->text(), QStringLiteral("Options..."));
+        QCOMPARE(main->ActionTips->text(), QStringLiteral("Tips..."));
+
+        QCOMPARE(main->TipTimer->interval(), 250);
+        QVERIFY(!main->TipTimer->isActive());
+        QCOMPARE(main->TimerStatusNow->interval(), 1000);
+        QVERIFY(main->TimerStatusNow->isActive());
+
+        QCOMPARE(main->OpenDialog1.Filter, QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*"));
+        QCOMPARE(main->SaveDialog1.Filter, QStringLiteral("Any File (*.*)|*.*"));
+        QCOMPARE(main->SaveDialog1.DefaultExt, QStringLiteral("ini"));
+        QCOMPARE(main->windowTitle(), QStringLiteral("Brimvale License Manager"));
+    }
+
+    void clockTicksBehindAModalDialog()
+    {
+        auto main = makeMain();
+        main->show();
+        QString seen;
+        ModalResponder responder;
+        responder.Then([&](QWidget *box) {
+            QTimer::singleShot(1300, box, [&, box] {
+                seen = main->StatusPanel0->text();
+                qobject_cast<QDialog *>(box)->accept();
+            });
+        });
+        QMessageBox::information(main.get(), QStringLiteral("t"), QStringLiteral("wait"));
+        QVERIFY2(seen.startsWith(QLatin1String("Your Systems Current Date And Time: ")), qPrintable(seen));
+        QVERIFY(seen.size() > 40);
+    }
+
+    void firstShowStartsTheTipTimerOnce()
+    {
+        auto main = makeMain();
+        Options.ShowTips = true;
+        main->show();
+        QVERIFY(!FirstShow);
+        QVERIFY(main->TipTimer->isActive());
+        main->TipTimer->stop();
+        main->hide();
+        main->show();
+        QVERIFY(!main->TipTimer->isActive());
+    }
+
+    void noTipTimerWhenTipsAreOff()
+    {
+        auto main = makeMain();
+        main->show();
+        QVERIFY(!FirstShow);
+        QVERIFY(!main->TipTimer->isActive());
+    }
+
+    void ctrlXCutsInsideAnEditAndExitsElsewhere()
+    {
+        auto main = makeMain();
+        auto *edit = new QLineEdit(QStringLiteral("some text"));
+        main->MdiArea->addSubWindow(edit)->show();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        edit->setFocus();
+        edit->selectAll();
+        QVERIFY(!endsTheProgram([&] { QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier); }));
+        QCOMPARE(edit->text(), QString());
+
+        main->MdiArea->setFocus();
+        QVERIFY(endsTheProgram([&] { QTest::keyClick(main.get(), Qt::Key_X, Qt::ControlModifier); }));
+    }
+
+    void exitWritesTheSettings()
+    {
+        auto main = makeMain();
+        Options.BUExt = QStringLiteral(".ZZ");
+        QVERIFY(endsTheProgram([&] { main->Exit2->trigger(); }));
+        main.reset();  // what the program entry does once the loop has ended
+        Options.SetDefaults();
+        Options.Load();
+        QCOMPARE(Options.BUExt, QStringLiteral(".ZZ"));
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

@@ -1,0 +1,103 @@
+#include "DateTimeToStr.h"
+#include "FileDialogs.h"
+#include "Files.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+class TestPlatformMisc : public QObject
+{
+    Q_OBJECT
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private slots:
+    void fileNameRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("withLpj");
+        QTest::newRow("plain") << "/a/b/file.txt" << "file.txt" << ".txt" << "/a/b/file.lpj";
+        QTest::newRow("no extension") << "/a/b/file" << "file" << "" << "/a/b/file.lpj";
+        QTest::newRow("period in folder") << "/a/v1.2/file" << "file" << "" << "/a/v1.2/file.lpj";
+        QTest::newRow("two periods") << "x.tar.gz" << "x.tar.gz" << ".gz" << "x.tar.lpj";
+        QTest::newRow("capital LPJ") << "/p/Q.LPJ" << "Q.LPJ" << ".LPJ" << "/p/Q.lpj";
+        QTest::newRow("backslash is a character") << "/p/a\\b.c\\d" << "a\\b.c\\d" << ".c\\d" << "/p/a\\b.lpj";
+        QTest::newRow("colon is a character") << "C:name" << "C:name" << "" << "C:name.lpj";
+        QTest::newRow("trailing period") << "/p/name." << "name." << "." << "/p/name.lpj";
+        QTest::newRow("hidden file") << "/p/.hidden" << ".hidden" << ".hidden" << "/p/.lpj";
+        QTest::newRow("empty") << "" << "" << "" << ".lpj";
+    }
+    void fileNameRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
+        QFETCH(QString, ext);
+        QFETCH(QString, withLpj);
+        QCOMPARE(Files::ExtractFileName(name), fileName);
+        QCOMPARE(Files::ExtractFileExt(name), ext);
+        QCOMPARE(Files::ChangeFileExt(name, QStringLiteral(".lpj")), withLpj);
+    }
+
+    void copyNeverHarmsItsSource()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("p.lpj"));
+        const QString target = dir.filePath(QStringLiteral("p.BAK"));
+        writeFile(source, "new");
+        writeFile(target, "old backup");
+        QVERIFY(Files::CopyFileReplacing(source, target));
+        QCOMPARE(readFile(target), QByteArray("new"));
+        // Onto itself: nothing changes.
+        QVERIFY(Files::CopyFileReplacing(source, source));
+        QCOMPARE(readFile(source), QByteArray("new"));
+        // A failing copy leaves the old target whole.
+        QVERIFY(!Files::CopyFileReplacing(dir.filePath(QStringLiteral("missing")), target));
+        QCOMPARE(readFile(target), QByteArray("new"));
+        QVERIFY(!Files::CopyFileReplacing(source, dir.filePath(QStringLiteral("no/such/folder/x"))));
+        QVERIFY(Files::FileExists(source));
+        QVERIFY(!Files::FileExists(dir.path()));
+        QVERIFY(!Files::FileExists(QString()));
+    }
+
+    void dateTimeText()
+    {
+        const QLocale locale = QLocale::system();
+        const QDate day(2026, 3, 4);
+        const QString date = locale.toString(day, QLocale::ShortFormat);
+        QCOMPARE(DateTimeToStr(QDateTime(day, QTime(0, 0, 0))), date);
+        const QString withTime = DateTimeToStr(QDateTime(day, QTime(13, 5, 9)));
+        QVERIFY2(withTime.startsWith(date + QLatin1Char(' ')), qPrintable(withTime));
+        QVERIFY2(withTime.contains(QLatin1String("05")) && withTime.contains(QLatin1String("09")), qPrintable(withTime));
+        // No zone name, whatever the locale's long format says.
+        const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+        QVERIFY2(zone.isEmpty() || !withTime.endsWith(zone), qPrintable(withTime));
+        // One second past midnight shows the time.
+        QVERIFY(DateTimeToStr(QDateTime(day, QTime(0, 0, 1))).size() > date.size());
+    }
+
+    void filterNotation()
+    {
+        FileDialog dialog(FileDialog::Kind::Open);
+        dialog.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*");
+        QCOMPARE(dialog.QtFilter(), QStringLiteral("License Projects (*.lpj);;Any File (*.*)"));
+        dialog.Filter = QStringLiteral("Texts|*.txt;*.text");
+        QCOMPARE(dialog.QtFilter(), QStringLiteral("Texts (*.txt *.text)"));
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestPlatformMisc)
+#include "tst_platform_misc.moc"

@@ -1,0 +1,233 @@
+#include "MainForm.h"
+#include "ModalResponder.h"
+#include "Options.h"
+#include "OptionsDlg.h"
+#include "Registry.h"
+#include "TestMain.h"
+#include "ui_OptionsDlg.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+const QString kKey = QStringLiteral("Software\\Brimvale\\LicenseManager\\Options");
+
+void clearStore()
+{
+    QDir(QFileInfo(RegistryFile::FilePath(RegRoot::CurrentUser)).absolutePath()).removeRecursively();
+}
+
+// Stores the named values; a QString goes in as REG_SZ, an int as REG_DWORD.
+void store(const QList<QPair<QString, QVariant>> &values)
+{
+    Registry reg;
+    QVERIFY(reg.OpenKey(kKey, true));
+    for (const auto &v : values) {
+        if (v.second.typeId() == QMetaType::QString)
+            reg.WriteString(v.first, v.second.toString());
+        else
+            reg.WriteInteger(v.first, v.second.toInt());
+    }
+}
+
+void setNonDefaults()
+{
+    Options.ShowProjectDefinitionDialog = false;
+    Options.LastProjectSaved = QStringLiteral("/x/y.lpj");
+    Options.BULicenses = true;
+    Options.BUExt = QStringLiteral(".OLD");
+    Options.PromptDirty = false;
+    Options.ShowTips = false;
+}
+
+void verifyDefaults()
+{
+    QCOMPARE(Options.ShowProjectDefinitionDialog, true);
+    QCOMPARE(Options.LastProjectSaved, QStringLiteral(" "));
+    QCOMPARE(Options.BULicenses, false);
+    QCOMPARE(Options.BUExt, QStringLiteral(".BAK"));
+    QCOMPARE(Options.PromptDirty, true);
+    QCOMPARE(Options.ShowTips, true);
+}
+}
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { clearStore(); }
+
+    void firstRunGivesDefaults()
+    {
+        setNonDefaults();
+        Options.Load();
+        verifyDefaults();
+    }
+
+    void storedValuesAreRead()
+    {
+        store({{"ShowProjectDefinitionDialog", 0}, {"LastProjectSaved", "/home/u/a b.lpj"}, {"BULicenses", 1},
+               {"BUExt", ".old"}, {"PromptDirty", 0}, {"ShowTips", 0}});
+        Options.Load();
+        QCOMPARE(Options.ShowProjectDefinitionDialog, false);
+        QCOMPARE(Options.LastProjectSaved, QStringLiteral("/home/u/a b.lpj"));
+        QCOMPARE(Options.BULicenses, true);
+        QCOMPARE(Options.BUExt, QStringLiteral(".old"));
+        QCOMPARE(Options.PromptDirty, false);
+        QCOMPARE(Options.ShowTips, false);
+    }
+
+    void missingStringReadsEmptyAndExpandStringIsNotExpanded()
+    {
+        store({{"ShowProjectDefinitionDialog", 1}, {"BULicenses", 1}, {"PromptDirty", 1}, {"ShowTips", 0}});
+        {
+            Registry reg;
+            QVERIFY(reg.OpenKey(kKey, false));
+            reg.WriteExpandString(QStringLiteral("BUExt"), QStringLiteral("%HOME%"));
+        }
+        Options.Load();
+        QCOMPARE(Options.LastProjectSaved, QString());
+        QCOMPARE(Options.BUExt, QStringLiteral("%HOME%"));
+        QCOMPARE(Options.BULicenses, true);
+        QCOMPARE(Options.ShowTips, false);
+    }
+
+    void anyBadFlagGivesAllDefaults_data()
+    {
+        QTest::addColumn<QVariant>("promptDirty");  // invalid: the value is missing
+        QTest::newRow("flag missing") << QVariant();
+        QTest::newRow("flag stored as string") << QVariant(QStringLiteral("1"));
+    }
+    void anyBadFlagGivesAllDefaults()
+    {
+        QFETCH(QVariant, promptDirty);
+        QList<QPair<QString, QVariant>> values{{"ShowProjectDefinitionDialog", 0}, {"LastProjectSaved", "/kept.lpj"},
+                                               {"BULicenses", 1}, {"BUExt", ".XYZ"}, {"ShowTips", 0}};
+        if (promptDirty.isValid())
+            values.append({"PromptDirty", promptDirty});
+        store(values);
+        setNonDefaults();
+        Options.Load();
+        verifyDefaults();
+    }
+
+    void flagFiveReadsTrueAndIsWrittenBackAsOne()
+    {
+        store({{"ShowProjectDefinitionDialog", 5}, {"LastProjectSaved", " "}, {"BULicenses", 0}, {"BUExt", ".BAK"},
+               {"PromptDirty", 1}, {"ShowTips", 1}});
+        Options.Load();
+        QCOMPARE(Options.ShowProjectDefinitionDialog, true);
+        Options.Save();
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("ShowProjectDefinitionDialog")), 1);
+    }
+
+    void saveWritesTypedValuesInOrder()
+    {
+        setNonDefaults();
+        Options.Save();
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.GetValueNames(), QStringList({"ShowProjectDefinitionDialog", "LastProjectSaved", "BULicenses",
+                                                   "BUExt", "PromptDirty", "ShowTips"}));
+        QCOMPARE(reg.GetDataType(QStringLiteral("ShowTips")), RegDataType::DWord);
+        QCOMPARE(reg.GetDataType(QStringLiteral("BUExt")), RegDataType::String);
+        QCOMPARE(reg.ReadInteger(QStringLiteral("BULicenses")), 1);
+        QCOMPARE(reg.ReadInteger(QStringLiteral("ShowTips")), 0);
+        QCOMPARE(reg.ReadString(QStringLiteral("LastProjectSaved")), QStringLiteral("/x/y.lpj"));
+        Options.Load();
+        QCOMPARE(Options.BUExt, QStringLiteral(".OLD"));
+        QCOMPARE(Options.PromptDirty, false);
+    }
+
+    void saveIsSilentWhenTheKeyCannotBeOpened()
+    {
+        store({{"Unrelated", 1}});
+        const QByteArray path = QFile::encodeName(RegistryFile::FilePath(RegRoot::CurrentUser));
+        QVERIFY(::chmod(path.constData(), 0444) == 0);
+        setNonDefaults();
+        Options.Save();  // must neither throw nor write
+        ::chmod(path.constData(), 0644);
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.GetValueNames(), QStringList({"Unrelated"}));
+    }
+
+    void dialogCaptionsAndMask()
+    {
+        TFormOptions dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Brimvale License Manager Options"));
+        QCOMPARE(dialog.ui->CheckBoxPromptToSaveOnClose->text(), QStringLiteral("Prompt To Save When Closing A Changed License "));
+        QCOMPARE(dialog.size(), QSize(375, 390));
+        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".BAK"));
+        // The dot stays; one letter or digit is required, two more may follow.
+        dialog.ui->MaskEditBUExt->clear();
+        dialog.ui->MaskEditBUExt->setFocus();
+        dialog.ui->MaskEditBUExt->home(false);
+        QTest::keyClicks(dialog.ui->MaskEditBUExt, QStringLiteral("b!7zz"));
+        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".b7z"));
+        QVERIFY(!dialog.ui->Button1->isDefault() && !dialog.ui->Button3->isDefault() && !dialog.ui->ButtonHelp->isDefault());
+    }
+
+    void controlsMapToOptionsBothWays()
+    {
+        TFormOptions dialog;
+        setNonDefaults();
+        dialog.OptionsToControls();
+        QCOMPARE(dialog.ui->CheckBoxShowProjectWelcomeDialog->isChecked(), false);
+        QCOMPARE(dialog.ui->CheckBoxMakeBackUpFiles->isChecked(), true);
+        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".OLD"));
+        Options.SetDefaults();
+        dialog.ControlsToOptions();
+        QCOMPARE(Options.ShowProjectDefinitionDialog, false);
+        QCOMPARE(Options.ShowTips, false);
+        QCOMPARE(Options.BULicenses, true);
+        QCOMPARE(Options.BUExt, QStringLiteral(".OLD"));
+        QCOMPARE(Options.PromptDirty, false);
+        QCOMPARE(Options.LastProjectSaved, QStringLiteral(" "));  // not on the dialog
+    }
+
+    void cancelKeepsTheOldStateAndOkActsInMemoryOnly()
+    {
+        Options.SetDefaults();
+        Options.ShowTips = false;  // keep the tip of the day out of this test
+        Options.ShowProjectDefinitionDialog = false;
+        Options.Save();
+        TFormMain main;
+        TFormOptions options(&main);
+        FormOptions = &options;
+
+        bool shownChecked = false;
+        ModalResponder responder;
+        responder.Then([](QWidget *w) {
+            auto *d = qobject_cast<TFormOptions *>(w);
+            d->ui->CheckBoxPromptToSaveOnClose->setChecked(false);
+            d->ui->Button3->click();
+        });
+        main.ActionOptionsExecute();
+        QCOMPARE(Options.PromptDirty, true);
+
+        responder.Then([&](QWidget *w) {
+            auto *d = qobject_cast<TFormOptions *>(w);
+            shownChecked = d->ui->CheckBoxPromptToSaveOnClose->isChecked();
+            d->ui->CheckBoxPromptToSaveOnClose->setChecked(false);
+            d->ui->Button1->click();
+        });
+        main.ActionOptions->trigger();
+        QVERIFY(shownChecked);
+        QCOMPARE(Options.PromptDirty, false);
+        QCOMPARE(responder.Pending(), 0);
+
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.ReadBool(QStringLiteral("PromptDirty")), true);
+        FormOptions = nullptr;
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestOptions)
+#include "tst_options.moc"
