@@ -98,6 +98,11 @@ void TFormMain::createActions()
     ActionHelp = make("ActionHelp", QStringLiteral("Contents"));
     ActionTips = make("ActionTips", QStringLiteral("Tips..."));
 
+    onTriggered(ActionNew, this, &TFormMain::ActionNewExecute);
+    onTriggered(ActionOpen, this, &TFormMain::ActionOpenExecute);
+    onTriggered(ActionOpenLast, this, &TFormMain::ActionOpenLastExecute);
+    onTriggered(ActionSaveProject, this, &TFormMain::ActionSaveProjectExecute);
+    onTriggered(ActionSaveProjectAs, this, &TFormMain::ActionSaveProjectAsExecute);
     onTriggered(ActionOptions, this, &TFormMain::ActionOptionsExecute);
 }
 
@@ -115,7 +120,9 @@ void TFormMain::createMenus()
     File2 = menuBar()->addMenu(QStringLiteral("&File"));
     File2->setObjectName(QStringLiteral("File2"));
     NewProject1 = item(File2, "NewProject1", QStringLiteral("New License Project  ... "), QKeySequence(Qt::CTRL | Qt::Key_N));
+    onTriggered(NewProject1, this, &TFormMain::ActionNewExecute);
     Open2 = item(File2, "Open2", QStringLiteral("&Open License Project..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    onTriggered(Open2, this, &TFormMain::ActionOpenExecute);
     File2->addSeparator()->setObjectName(QStringLiteral("N1"));
     SaveProject1 = item(File2, "SaveProject1", QStringLiteral("Save License Project"), QKeySequence(Qt::CTRL | Qt::Key_S));
     bindToAction(SaveProject1, ActionSaveProject);
@@ -166,6 +173,7 @@ void TFormMain::createToolBar()
     bindToAction(ToolButtonNew, ActionNew);
     ToolBar1->addSeparator();
     ToolButtonOpen = button("ToolButtonOpen", picture("document-open", "open.svg"), QStringLiteral("Open a Project File"));
+    connect(ToolButtonOpen, &QToolButton::clicked, this, [this] { Application::Guard([this] { ActionOpenExecute(); }); });
     ToolButtonSave = button("ToolButtonSave", picture("document-save", "save.svg"), QStringLiteral("Save License Project"));
     bindToAction(ToolButtonSave, ActionSaveProject);
     ToolBar1->addSeparator();
@@ -205,7 +213,11 @@ void TFormMain::createTimers()
     TimerStatusNow->start();
 }
 
-void TFormMain::updateActions() {}
+void TFormMain::updateActions()
+{
+    ActionSaveProjectUpdate();
+    ActionSaveProjectAsUpdate();
+}
 
 void TFormMain::FormCreate()
 {
@@ -223,6 +235,20 @@ void TFormMain::FormShow()
     struct ClearFirstShow {
         ~ClearFirstShow() { FirstShow = false; }
     } clearFirstShow;
+
+    switch (StartupRequest) {
+    case srNewProject:
+        ActionNewExecute();
+        break;
+    case srOpenProject:
+        ActionOpenExecute();
+        break;
+    case srOpenLastProject:
+        ActionOpenLastExecute();
+        break;
+    case srNone:
+        break;
+    }
 
     if (Options.ShowTips)
         TipTimer->start();
@@ -261,6 +287,12 @@ void TFormMain::changeEvent(QEvent *event)
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    bool mayClose = false;
+    Application::Guard([&] { mayClose = FormClose(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Application::Terminate();
 }

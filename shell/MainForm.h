@@ -10,6 +10,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TFormProjectProperties;
 
 // What the first showing of the main window does; set by the welcome dialog.
 enum TStartupRequest { srNone, srNewProject, srOpenProject, srOpenLastProject };
@@ -72,6 +73,22 @@ public:
     void TimerStatusNowTimer();
     void ActionOptionsExecute();
     void Exit2Click();
+
+    // Project file commands.
+    void ActionNewExecute();
+    void ActionOpenExecute();
+    void ActionOpenLastExecute();
+    void ActionSaveProjectExecute();
+    void ActionSaveProjectAsExecute();
+    void ActionSaveProjectUpdate();
+    void ActionSaveProjectAsUpdate();
+    // The prompt for every changed project; true when the main window may close.
+    bool FormClose();
+
+    // A new, empty project window, made the active MDI child.
+    TFormProjectProperties *CreateProjectWindow();
+    // The active MDI child, or null when no project window is open.
+    TFormProjectProperties *ActiveProjectWindow() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,0 +1,111 @@
+#include "LicFile.h"
+
+#include "Exception.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+const char *const TLicFile::FormatName = "Brimvale License Project";
+
+namespace {
+// The first count characters; a surrogate pair is never split.
+QString firstCharacters(const QString &text, int count)
+{
+    int units = 0;
+    for (int chars = 0; chars < count && units < text.size(); ++chars)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+    return text.left(units);
+}
+}
+
+// Keeps the ten properties' names and their members in one place, in file order.
+#define LIC_FIELDS(F)                                                                                                  \
+    F(HostProductName, m_hostProductName)                                                                              \
+    F(HostDescription, m_hostDescription)                                                                              \
+    F(HostSerialNumber, m_hostSerialNumber)                                                                            \
+    F(CoName, m_coName)                                                                                                \
+    F(UserName, m_userName)                                                                                            \
+    F(UserAddress1, m_userAddress1)                                                                                    \
+    F(UserAddress2, m_userAddress2)                                                                                    \
+    F(UserAddress3, m_userAddress3)                                                                                    \
+    F(UserPhone, m_userPhone)                                                                                          \
+    F(UserEMail, m_userEMail)
+
+void TLicFile::SetHostProductName(const QString &value) { m_hostProductName = value; }
+void TLicFile::SetHostDescription(const QString &value) { m_hostDescription = value; }
+void TLicFile::SetHostSerialNumber(const QString &value) { m_hostSerialNumber = value; }
+void TLicFile::SetCoName(const QString &value) { m_coName = firstCharacters(value, ShortFieldLength); }
+void TLicFile::SetUserName(const QString &value) { m_userName = firstCharacters(value, ShortFieldLength); }
+void TLicFile::SetUserAddress1(const QString &value) { m_userAddress1 = firstCharacters(value, ShortFieldLength); }
+void TLicFile::SetUserAddress2(const QString &value) { m_userAddress2 = firstCharacters(value, ShortFieldLength); }
+void TLicFile::SetUserAddress3(const QString &value) { m_userAddress3 = firstCharacters(value, ShortFieldLength); }
+void TLicFile::SetUserPhone(const QString &value) { m_userPhone = value; }
+void TLicFile::SetUserEMail(const QString &value) { m_userEMail = value; }
+
+QByteArray TLicFile::ToBytes() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("format"), QLatin1String(FormatName));
+    object.insert(QStringLiteral("version"), FormatVersion);
+#define WRITE_FIELD(name, member) object.insert(QStringLiteral(#name), member);
+    LIC_FIELDS(WRITE_FIELD)
+#undef WRITE_FIELD
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
+{
+    const Exception notAProject(QStringLiteral("\"%1\" is not a License Project file.").arg(fileName));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw notAProject;
+    const QJsonObject object = document.object();
+    if (object.value(QStringLiteral("format")) != QJsonValue(QLatin1String(FormatName)))
+        throw notAProject;
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    const double number = version.toDouble(-1);
+    if (!version.isDouble() || number < 1 || number != double(qint64(number)))
+        throw notAProject;
+    if (number > FormatVersion)
+        throw Exception(QStringLiteral("\"%1\" was written by a newer version of Brimvale License Manager "
+                                       "(project file version %2) and cannot be opened.")
+                            .arg(fileName)
+                            .arg(qint64(number)));
+
+    // Read everything first, so a bad file leaves the project as it was.
+    TLicFile loaded;
+#define READ_FIELD(name, member)                                                                                       \
+    {                                                                                                                  \
+        const QJsonValue value = object.value(QStringLiteral(#name));                                                  \
+        if (!value.isUndefined() && !value.isString())                                                                 \
+            throw notAProject;                                                                                         \
+        loaded.Set##name(value.toString());                                                                            \
+    }
+    LIC_FIELDS(READ_FIELD)
+#undef READ_FIELD
+    *this = loaded;
+}
+
+void TLicFile::SaveToFile(const QString &fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = ToBytes();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void TLicFile::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    FromBytes(bytes, fileName);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+// One License Project in memory: the host product and one licensee's details.
+// The company name, user name and address lines keep at most 50 characters.
+class TLicFile
+{
+public:
+    static constexpr int ShortFieldLength = 50;
+    static constexpr int FormatVersion = 1;
+    static const char *const FormatName;
+
+    const QString &HostProductName() const { return m_hostProductName; }
+    const QString &HostDescription() const { return m_hostDescription; }
+    const QString &HostSerialNumber() const { return m_hostSerialNumber; }
+    const QString &CoName() const { return m_coName; }
+    const QString &UserName() const { return m_userName; }
+    const QString &UserAddress1() const { return m_userAddress1; }
+    const QString &UserAddress2() const { return m_userAddress2; }
+    const QString &UserAddress3() const { return m_userAddress3; }
+    const QString &UserPhone() const { return m_userPhone; }
+    const QString &UserEMail() const { return m_userEMail; }
+
+    void SetHostProductName(const QString &value);
+    void SetHostDescription(const QString &value);
+    void SetHostSerialNumber(const QString &value);
+    void SetCoName(const QString &value);
+    void SetUserName(const QString &value);
+    void SetUserAddress1(const QString &value);
+    void SetUserAddress2(const QString &value);
+    void SetUserAddress3(const QString &value);
+    void SetUserPhone(const QString &value);
+    void SetUserEMail(const QString &value);
+
+    // Writes all ten properties to fileName, replacing it whole or not at all.
+    // Throws Exception with a descriptive text on failure.
+    void SaveToFile(const QString &fileName) const;
+    // Replaces all ten properties by those stored in fileName. Throws Exception
+    // for a missing or unreadable file and for a file that is not a project.
+    void LoadFromFile(const QString &fileName);
+
+    // The project as file content, and back; FromBytes throws like LoadFromFile.
+    QByteArray ToBytes() const;
+    void FromBytes(const QByteArray &bytes, const QString &fileName);
+
+private:
+    QString m_hostProductName;
+    QString m_hostDescription;
+    QString m_hostSerialNumber;
+    QString m_coName;
+    QString m_userName;
+    QString m_userAddress1;
+    QString m_userAddress2;
+    QString m_userAddress3;
+    QString m_userPhone;
+    QString m_userEMail;
+};

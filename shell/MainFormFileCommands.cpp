@@ -1,0 +1,148 @@
+// The main window's project file commands: New, Open, Open last, Save,
+// Save As, the Save command's enabled state and the prompt on closing.
+#include "MainForm.h"
+
+#include "Exception.h"
+#include "MessageBoxes.h"
+#include "Options.h"
+#include "ProjectProperties.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (...) {
+        return QString();
+    }
+}
+}
+
+TFormProjectProperties *TFormMain::CreateProjectWindow()
+{
+    auto window = std::make_unique<TFormProjectProperties>(this);
+    QMdiSubWindow *frame = MdiArea->addSubWindow(window.get(), Qt::SubWindow | Qt::WindowTitleHint
+                                                                   | Qt::WindowSystemMenuHint
+                                                                   | Qt::WindowMinimizeButtonHint
+                                                                   | Qt::WindowCloseButtonHint);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWindowIcon(window->windowIcon());
+    TFormProjectProperties *created = window.release();
+    frame->show();
+    frame->setFixedSize(frame->sizeHint());
+    MdiArea->setActiveSubWindow(frame);
+    created->setFocus();
+    return created;
+}
+
+TFormProjectProperties *TFormMain::ActiveProjectWindow() const
+{
+    QMdiSubWindow *frame = MdiArea->currentSubWindow();
+    return frame ? qobject_cast<TFormProjectProperties *>(frame->widget()) : nullptr;
+}
+
+void TFormMain::ActionNewExecute()
+{
+    TFormProjectProperties *window = CreateProjectWindow();
+    window->Dirty = false;
+}
+
+void TFormMain::ActionOpenExecute()
+{
+    OpenDialog1.Title = QStringLiteral("Open Project File");
+    try {
+        if (!OpenDialog1.Execute(this))
+            return;
+        ActionNewExecute();
+        TFormProjectProperties *window = ActiveProjectWindow();
+        window->OpenProjectFile(OpenDialog1.FileName);
+        window->Dirty = false;
+    } catch (...) {
+        MessageBoxes::ShowError(QStringLiteral("Open Failed"));
+    }
+}
+
+void TFormMain::ActionOpenLastExecute()
+{
+    const QString last = Options.LastProjectSaved;
+    if (last.isEmpty()) {
+        ActionOpenExecute();
+        return;
+    }
+    ActionNewExecute();
+    TFormProjectProperties *window = ActiveProjectWindow();
+    try {
+        window->OpenProjectFile(last);
+        window->Dirty = false;
+    } catch (...) {
+        MessageBoxes::ShowMessage(messageOf(std::current_exception()));
+        MessageBoxes::ShowError(QStringLiteral("Open Last Project Failed.  It may have been moved, deleted or renamed."));
+    }
+}
+
+void TFormMain::ActionSaveProjectExecute()
+{
+    try {
+        TFormProjectProperties *window = ActiveProjectWindow();
+        if (!window)
+            throw Exception(QStringLiteral("No License Project is open."));
+        if (!window->ProjectFileName.isEmpty()) {
+            window->SaveProjectToFile(window->ProjectFileName);
+            Options.LastProjectSaved = window->ProjectFileName;
+        } else {
+            ActionSaveProjectAsExecute();
+        }
+    } catch (...) {
+        MessageBoxes::ShowError(QStringLiteral("Save Failed"));
+    }
+}
+
+void TFormMain::ActionSaveProjectAsExecute()
+{
+    SaveDialog1.Title = QStringLiteral("Save License File As... ");
+    try {
+        TFormProjectProperties *window = ActiveProjectWindow();
+        if (!window)
+            throw Exception(QStringLiteral("No License Project is open."));
+        SaveDialog1.FileName = window->ProposedFileName();
+        if (SaveDialog1.Execute(this)) {
+            window->SaveProjectToFile(SaveDialog1.FileName);
+            Options.LastProjectSaved = window->ProjectFileName;
+        }
+    } catch (...) {
+        MessageBoxes::ShowError(QStringLiteral("Save Failed"));
+    }
+}
+
+void TFormMain::ActionSaveProjectUpdate()
+{
+    const TFormProjectProperties *window = ActiveProjectWindow();
+    ActionSaveProject->setEnabled(window && window->Dirty);
+}
+
+void TFormMain::ActionSaveProjectAsUpdate()
+{
+    // Save As is useful for any open project, changed or not.
+    ActionSaveProjectAs->setEnabled(ActiveProjectWindow() != nullptr);
+}
+
+bool TFormMain::FormClose()
+{
+    bool mayClose = true;
+    const QList<QMdiSubWindow *> frames = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+        auto *window = qobject_cast<TFormProjectProperties *>((*it)->widget());
+        if (!window || !window->Dirty || !Options.PromptDirty)
+            continue;
+        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + window->windowTitle() + QLatin1Char('?'))
+            && !window->SaveProjectToFile(window->ProjectFileName))
+            mayClose = false;
+    }
+    return mayClose;
+}

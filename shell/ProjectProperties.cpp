@@ -1,0 +1,134 @@
+#include "ProjectProperties.h"
+
+#include "ui_ProjectProperties.h"
+
+#include "Application.h"
+#include "Files.h"
+#include "Fonts.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+
+#include <limits>
+
+namespace {
+const QString kNewCaption = QStringLiteral("License File Properties");
+const QString kCaptionSuffix = QStringLiteral(" License Project");
+}
+
+TFormProjectProperties::TFormProjectProperties(QWidget *owner)
+    : QWidget(nullptr), LicFile(std::make_unique<TLicFile>()), ui(std::make_unique<Ui::TFormProjectProperties>()),
+      m_owner(owner)
+{
+    ui->setupUi(this);
+    Fonts::UseDialogFont(this);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/project.svg")));
+    setWindowTitle(kNewCaption);
+    ui->PageControlPropertiesTabs->setCurrentWidget(ui->TabSheetGeneral);
+    // Typing starts in the first field rather than on the page tabs.
+    setFocusProxy(ui->EditProductName);
+    ui->BitBtnSave->setIcon(QIcon::fromTheme(QStringLiteral("dialog-ok"), QIcon(QStringLiteral(":/pictures/check.svg"))));
+
+    for (QLineEdit *edit : {ui->EditProductName, ui->EditDescription, ui->EditTextSN, ui->EditCoName, ui->EditUserName,
+                            ui->EditUserAddress1, ui->EditUserAddress2, ui->EditUserAddress3, ui->EditUserPhone,
+                            ui->EditUserEMail}) {
+        edit->setMaxLength(std::numeric_limits<int>::max());  // no field has a length limit
+        connect(edit, &QLineEdit::textChanged, this, [this] { Dirty = true; });
+    }
+
+    auto guarded = [this](void (TFormProjectProperties::*handler)()) {
+        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ui->ButtonNext, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonNextClick));
+    connect(ui->ButtonBack, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonBackClick));
+    connect(ui->BitBtnSave, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnSaveClick));
+    connect(ui->BitBtnAbortChanges, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnAbortChangesClick));
+}
+
+TFormProjectProperties::~TFormProjectProperties() = default;
+
+void TFormProjectProperties::ShowLicFile(const TLicFile &licFile)
+{
+    ui->EditProductName->setText(licFile.HostProductName());
+    ui->EditDescription->setText(licFile.HostDescription());
+    ui->EditTextSN->setText(licFile.HostSerialNumber());
+    ui->EditCoName->setText(licFile.CoName());
+    ui->EditUserName->setText(licFile.UserName());
+    ui->EditUserAddress1->setText(licFile.UserAddress1());
+    ui->EditUserAddress2->setText(licFile.UserAddress2());
+    ui->EditUserAddress3->setText(licFile.UserAddress3());
+    ui->EditUserPhone->setText(licFile.UserPhone());
+    ui->EditUserEMail->setText(licFile.UserEMail());
+}
+
+void TFormProjectProperties::StoreLicFile(TLicFile &licFile) const
+{
+    licFile.SetHostProductName(ui->EditProductName->text());
+    licFile.SetHostDescription(ui->EditDescription->text());
+    licFile.SetHostSerialNumber(ui->EditTextSN->text());
+    licFile.SetCoName(ui->EditCoName->text());
+    licFile.SetUserName(ui->EditUserName->text());
+    licFile.SetUserAddress1(ui->EditUserAddress1->text());
+    licFile.SetUserAddress2(ui->EditUserAddress2->text());
+    licFile.SetUserAddress3(ui->EditUserAddress3->text());
+    licFile.SetUserPhone(ui->EditUserPhone->text());
+    licFile.SetUserEMail(ui->EditUserEMail->text());
+}
+
+void TFormProjectProperties::SetProjectFileName(const QString &fileName)
+{
+    if (fileName == ProjectFileName)
+        return;
+    ProjectFileName = fileName;
+    setWindowTitle(Files::ExtractFileName(fileName) + kCaptionSuffix);
+}
+
+void TFormProjectProperties::PageChangeControl(Direction direction)
+{
+    QTabWidget *pages = ui->PageControlPropertiesTabs;
+    const int count = pages->count();
+    const int step = direction == Direction::Forward ? 1 : -1;
+    int index = pages->currentIndex();
+    const bool canMove = direction == Direction::Forward ? index < count - 1 : index > 0;
+    if (canMove) {
+        // Pages whose tab is hidden are passed over.
+        for (int i = index + step; i >= 0 && i < count; i += step) {
+            if (pages->isTabVisible(i)) {
+                pages->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    index = pages->currentIndex();
+    if (direction == Direction::Forward) {
+        if (index == count - 1)
+            ui->ButtonNext->setEnabled(false);
+        ui->ButtonBack->setEnabled(true);
+    } else {
+        if (index == 0)
+            ui->ButtonBack->setEnabled(false);
+        ui->ButtonNext->setEnabled(true);
+    }
+}
+
+void TFormProjectProperties::ButtonNextClick() { PageChangeControl(Direction::Forward); }
+void TFormProjectProperties::ButtonBackClick() { PageChangeControl(Direction::Backward); }
+
+void TFormProjectProperties::BitBtnAbortChangesClick()
+{
+    // The same road as the close box.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void TFormProjectProperties::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    Application::Guard([&] { mayClose = FormClose(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}

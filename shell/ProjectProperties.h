@@ -1,0 +1,63 @@
+#pragma once
+
+#include "FileDialogs.h"
+#include "LicFile.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui { class TFormProjectProperties; }
+
+// The License Project window: one MDI child per open project. The General
+// page's fields and LicFile are two copies of the project: typing changes the
+// fields, StoreLicFile and ShowLicFile copy between them.
+class TFormProjectProperties : public QWidget
+{
+    Q_OBJECT
+public:
+    // owner is the main window; the pop-up help relies on it.
+    explicit TFormProjectProperties(QWidget *owner);
+    ~TFormProjectProperties() override;
+
+    QWidget *Owner() const { return m_owner; }
+
+    std::unique_ptr<TLicFile> LicFile;
+    QString ProjectFileName;  // empty for a project never saved
+    bool Dirty = false;       // a field changed since creation, open or save
+    FileDialog SaveDialog1{FileDialog::Kind::Save};
+
+    enum class Direction { Forward, Backward };
+
+    // Copies the document's ten properties into the edits.
+    void ShowLicFile(const TLicFile &licFile);
+    // Copies the edits into the document through its setters.
+    void StoreLicFile(TLicFile &licFile) const;
+    // A new name becomes the project's file name and its caption.
+    void SetProjectFileName(const QString &fileName);
+    void PageChangeControl(Direction direction);
+
+    // Saves the project to fileName (".lpj" forced), or through SaveDialog1 when
+    // fileName is empty. False when the user cancelled that dialog; throws on failure.
+    bool SaveProjectToFile(const QString &fileName);
+    // Loads fileName into the window; nothing happens for an empty name. Throws on failure.
+    void OpenProjectFile(const QString &fileName);
+    // Copies an existing project file to its back-up name when back-ups are on.
+    static void BackUpProjectFile(const QString &fileName);
+    // A bare file name with the extension ".lpj" to propose in save dialogs.
+    QString ProposedFileName() const;
+
+    void ButtonNextClick();
+    void ButtonBackClick();
+    void BitBtnSaveClick();
+    void BitBtnAbortChangesClick();
+    // The close prompt: true when the window may close.
+    bool FormClose();
+
+    std::unique_ptr<Ui::TFormProjectProperties> ui;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *m_owner;
+};

@@ -1,0 +1,238 @@
+#include "Exception.h"
+#include "FileSizeLimit.h"
+#include "LicFile.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using Setter = void (TLicFile::*)(const QString &);
+using Getter = const QString &(TLicFile::*)() const;
+struct Property {
+    const char *name;
+    Setter set;
+    Getter get;
+    bool short50;
+};
+const Property kProperties[] = {
+    {"HostProductName", &TLicFile::SetHostProductName, &TLicFile::HostProductName, false},
+    {"HostDescription", &TLicFile::SetHostDescription, &TLicFile::HostDescription, false},
+    {"HostSerialNumber", &TLicFile::SetHostSerialNumber, &TLicFile::HostSerialNumber, false},
+    {"CoName", &TLicFile::SetCoName, &TLicFile::CoName, true},
+    {"UserName", &TLicFile::SetUserName, &TLicFile::UserName, true},
+    {"UserAddress1", &TLicFile::SetUserAddress1, &TLicFile::UserAddress1, true},
+    {"UserAddress2", &TLicFile::SetUserAddress2, &TLicFile::UserAddress2, true},
+    {"UserAddress3", &TLicFile::SetUserAddress3, &TLicFile::UserAddress3, true},
+    {"UserPhone", &TLicFile::SetUserPhone, &TLicFile::UserPhone, false},
+    {"UserEMail", &TLicFile::SetUserEMail, &TLicFile::UserEMail, false},
+};
+
+void fill(TLicFile &lic, const QString &base)
+{
+    int i = 0;
+    for (const Property &p : kProperties)
+        (lic.*p.set)(base + QString::number(i++));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+}
+
+class TestLicFile : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void setterKeepsFirstFiftyCharactersOfTheShortFields()
+    {
+        const QString sixty(60, QLatin1Char('c'));
+        // 49 letters and an emoji: fifty characters, fifty-one UTF-16 units.
+        const QString emoji = QString(49, QLatin1Char('e')) + QString::fromUtf8("😀") + QStringLiteral("tail");
+        for (const Property &p : kProperties) {
+            TLicFile lic;
+            (lic.*p.set)(sixty);
+            QCOMPARE((lic.*p.get)().size(), p.short50 ? 50 : 60);
+            (lic.*p.set)(emoji);
+            const QString expected = p.short50 ? emoji.left(51) : emoji;
+            QCOMPARE((lic.*p.get)(), expected);
+        }
+    }
+
+    void everyValueRoundTrips_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("quotes and backslashes") << QStringLiteral("\"a\\\"b\\\\\"");
+        QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree\t");
+        QTest::newRow("non-Latin") << QStringLiteral("Müller GmbH – 東京 – Ελλάδα – 😀");
+        QTest::newRow("control and NUL") << QString::fromUtf16(u"a\u0000b\u0001c\u007f");
+        QTest::newRow("looks like JSON") << QStringLiteral("{\"format\": \"x\"}");
+        QTest::newRow("one megabyte") << QString(1 << 20, QLatin1Char('m'));
+    }
+    void everyValueRoundTrips()
+    {
+        QFETCH(QString, value);
+        const QString path = dir.filePath(QStringLiteral("round.lpj"));
+        TLicFile saved;
+        for (const Property &p : kProperties)
+            (saved.*p.set)(value);
+        saved.SaveToFile(path);
+        TLicFile loaded;
+        fill(loaded, QStringLiteral("old"));
+        loaded.LoadFromFile(path);
+        for (const Property &p : kProperties)
+            QCOMPARE((loaded.*p.get)(), (saved.*p.get)());
+    }
+
+    void fileFormat()
+    {
+        const QString path = dir.filePath(QStringLiteral("format.lpj"));
+        TLicFile lic;
+        fill(lic, QStringLiteral("v"));
+        lic.SaveToFile(path);
+        const QJsonObject o = QJsonDocument::fromJson(readAll(path)).object();
+        QCOMPARE(o.value(QStringLiteral("format")).toString(), QStringLiteral("Brimvale License Project"));
+        QCOMPARE(o.value(QStringLiteral("version")).toInt(), 1);
+        int i = 0;
+        for (const Property &p : kProperties)
+            QCOMPARE(o.value(QLatin1String(p.name)).toString(), QStringLiteral("v%1").arg(i++));
+        QCOMPARE(o.size(), 12);
+    }
+
+    void loadRefusesWhatIsNotAProject_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QString notProject = QStringLiteral("is not a License Project file.");
+        QTest::newRow("empty") << QByteArray() << notProject;
+        QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe", 4) << notProject;
+        QTest::newRow("JSON array") << QByteArray("[1,2]") << notProject;
+        QTest::newRow("other JSON") << QByteArray("{\"name\": \"x\"}") << notProject;
+        QTest::newRow("wrong format name") << QByteArray("{\"format\": \"Other\", \"version\": 1}") << notProject;
+        QTest::newRow("version as text") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": \"1\"}") << notProject;
+        QTest::newRow("version zero") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 0}") << notProject;
+        QTest::newRow("field not a string")
+            << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"CoName\": 5}") << notProject;
+        QTest::newRow("truncated") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"Co") << notProject;
+        QTest::newRow("newer version") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 2}")
+                                       << QStringLiteral("written by a newer version");
+    }
+    void loadRefusesWhatIsNotAProject()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = dir.filePath(QStringLiteral("bad.lpj"));
+        writeAll(path, content);
+        TLicFile lic;
+        fill(lic, QStringLiteral("keep"));
+        const QString error = errorOf([&] { lic.LoadFromFile(path); });
+        QVERIFY2(error.contains(message) && error.contains(path), qPrintable(error));
+        QCOMPARE(lic.CoName(), QStringLiteral("keep3"));  // a failed load changes nothing
+    }
+
+    void loadReportsFilesItCannotRead()
+    {
+        TLicFile lic;
+        const QString missing = dir.filePath(QStringLiteral("missing.lpj"));
+        QString error = errorOf([&] { lic.LoadFromFile(missing); });
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing)), qPrintable(error));
+        error = errorOf([&] { lic.LoadFromFile(dir.path()); });
+        QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error));
+        if (geteuid() != 0) {
+            const QString locked = dir.filePath(QStringLiteral("locked.lpj"));
+            writeAll(locked, "{}");
+            ::chmod(QFile::encodeName(locked).constData(), 0);
+            error = errorOf([&] { lic.LoadFromFile(locked); });
+            QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error));
+        }
+    }
+
+    void failedSaveLeavesTheOldFileWhole_data()
+    {
+        QTest::addColumn<QString>("target");  // relative to the test folder; %F names a regular file
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("missing folder") << "no/such/folder/p.lpj" << false;
+        QTest::newRow("folder is a file") << "%F/p.lpj" << false;
+        QTest::newRow("target is a folder") << "afolder" << false;
+        QTest::newRow("full disk") << "full.lpj" << true;
+        QTest::newRow("read-only folder") << "ro/p.lpj" << false;
+    }
+    void failedSaveLeavesTheOldFileWhole()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, fullDisk);
+        const QString plainFile = dir.filePath(QStringLiteral("plain"));
+        writeAll(plainFile, "x");
+        QDir(dir.path()).mkpath(QStringLiteral("afolder"));
+        QString path = dir.filePath(target.replace(QLatin1String("%F"), QLatin1String("plain")));
+        if (target.startsWith(QLatin1String("ro/"))) {
+            if (geteuid() == 0)
+                QSKIP("root writes into read-only folders; the full-disk row covers a refused write");
+            QDir(dir.path()).mkpath(QStringLiteral("ro"));
+        }
+
+        TLicFile old;
+        fill(old, QStringLiteral("old"));
+        const bool canHoldOld = !target.startsWith(QLatin1String("no/")) && !target.contains(QLatin1String("plain/"))
+                                && target != QLatin1String("afolder");
+        if (canHoldOld)
+            old.SaveToFile(path);
+        if (target.startsWith(QLatin1String("ro/")))
+            ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro"))).constData(), 0555);
+        const QByteArray before = readAll(path);
+
+        TLicFile bigger;
+        fill(bigger, QString(200000, QLatin1Char('n')));
+        QString error;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fullDisk)
+                limit = std::make_unique<FileSizeLimit>(100000);
+            error = errorOf([&] { bigger.SaveToFile(path); });
+        }
+        QVERIFY2(error.startsWith(QLatin1String("Cannot ")) && error.contains(path), qPrintable(error));
+        QCOMPARE(readAll(path), before);
+        if (canHoldOld) {
+            TLicFile check;
+            check.LoadFromFile(path);
+            QCOMPARE(check.UserEMail(), QStringLiteral("old9"));
+        }
+        // No temporary files are left behind.
+        const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : left)
+            QVERIFY2(!name.contains(QLatin1String(".lpj.")), qPrintable(name));
+        if (target.startsWith(QLatin1String("ro/")))
+            ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro"))).constData(), 0755);
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestLicFile)
+#include "tst_licfile.moc"

@@ -1,0 +1,498 @@
+#include "Exception.h"
+#include "FileSizeLimit.h"
+#include "MainForm.h"
+#include "ModalResponder.h"
+#include "Options.h"
+#include "ProjectProperties.h"
+#include "TestMain.h"
+#include "ui_ProjectProperties.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Answers a file dialog with path, or cancels it for an empty path.
+ModalResponder::Handler choose(const QString &path, QString *title = nullptr, QString *proposed = nullptr)
+{
+    return [=](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        if (title)
+            *title = dialog->windowTitle();
+        if (proposed && !dialog->selectedFiles().isEmpty())
+            *proposed = QFileInfo(dialog->selectedFiles().constFirst()).fileName();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(path).fileName());
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible()) {  // refused the name: never leave a test hanging
+            qWarning("file dialog refused %s", qPrintable(path));
+            dialog->reject();
+        }
+    };
+}
+}
+
+class TestFileCommands : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TFormMain> main;
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    TFormProjectProperties *newProject(const QString &company = QString())
+    {
+        main->ActionNewExecute();
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+        if (!company.isEmpty())
+            w->ui->EditCoName->setText(company);
+        return w;
+    }
+
+    // A saved project on disk, with company as its company name.
+    QString writeProject(const QString &name, const QString &company)
+    {
+        TLicFile lic;
+        lic.SetCoName(company);
+        lic.SaveToFile(path(name));
+        return path(name);
+    }
+
+    QString companyIn(const QString &file)
+    {
+        TLicFile lic;
+        try {
+            lic.LoadFromFile(file);
+        } catch (const Exception &e) {
+            return QStringLiteral("<%1>").arg(e.Message());
+        }
+        return lic.CoName();
+    }
+
+    // Lets the event loop go idle, as it does between a user's actions.
+    static void idle(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    int projectWindows() const { return main->MdiArea->subWindowList().size(); }
+
+    // Asks the frame of w to close, as its close box does; true when it closed.
+    bool closeFrame(TFormProjectProperties *w)
+    {
+        auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        const bool closed = frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closed;
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        Options.SetDefaults();
+        Options.ShowProjectDefinitionDialog = false;
+        Options.ShowTips = false;
+        Options.Save();
+        FirstShow = true;
+        StartupRequest = srNone;
+        main = std::make_unique<TFormMain>();
+        FormMain = main.get();
+        main->show();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    }
+    void cleanup()
+    {
+        main.reset();
+        FormMain = nullptr;
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void saveAsForcesTheProjectExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("other extension") << "p.txt" << "p.lpj";
+        QTest::newRow("no extension, default suffix") << "p" << "p.lpj";
+        QTest::newRow("capital LPJ") << "P.LPJ" << "P.lpj";
+        QTest::newRow("period in folder") << "v1.2/p" << "v1.2/p.lpj";
+        QTest::newRow("already lpj") << "p.lpj" << "p.lpj";
+    }
+    void saveAsForcesTheProjectExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QDir(dir->path()).mkpath(QStringLiteral("v1.2"));
+        if (chosen == QLatin1String("p.txt"))
+            QFile(path(chosen)).open(QIODevice::WriteOnly);  // an existing file of that name stays as it is
+        TFormProjectProperties *w = newProject(QStringLiteral("Acme"));
+        ModalResponder responder;
+        QString title, proposed;
+        responder.Then(choose(path(chosen), &title, &proposed));
+        responder.ThenPress(QMessageBox::Ok);
+        main->ActionSaveProjectAsExecute();
+
+        QCOMPARE(title, QStringLiteral("Save License File As... "));
+        QVERIFY2(proposed.endsWith(QLatin1String(".lpj")), qPrintable(proposed));
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
+        QCOMPARE(responder.Icons.value(0), QMessageBox::Information);
+        QCOMPARE(companyIn(path(written)), QStringLiteral("Acme"));
+        QCOMPARE(w->ProjectFileName, path(written));
+        QCOMPARE(w->windowTitle(), QFileInfo(written).fileName() + QStringLiteral(" License Project"));
+        QCOMPARE(Options.LastProjectSaved, path(written));
+        QVERIFY(!w->Dirty);
+        if (chosen == QLatin1String("p.txt"))
+            QCOMPARE(readAll(path(chosen)), QByteArray());
+    }
+
+    void saveWritesBesideAFileOpenedWithAnotherExtension()
+    {
+        const QString other = writeProject(QStringLiteral("legacy.dat"), QStringLiteral("Old Co"));
+        const QByteArray original = readAll(other);
+        ModalResponder responder;
+        responder.Then(choose(other));
+        main->ActionOpenExecute();
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+        QCOMPARE(w->ui->EditCoName->text(), QStringLiteral("Old Co"));
+        QVERIFY(!w->Dirty);
+        QCOMPARE(w->windowTitle(), QStringLiteral("legacy.dat License Project"));
+        w->ui->EditCoName->setText(QStringLiteral("New Co"));
+        main->ActionSaveProjectUpdate();
+        QVERIFY(main->ActionSaveProject->isEnabled());
+
+        responder.ThenPress(QMessageBox::Ok);
+        main->activateWindow();  // the offscreen platform does not hand activation back after a dialog
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QTest::keyClick(main.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
+        QCOMPARE(companyIn(path(QStringLiteral("legacy.lpj"))), QStringLiteral("New Co"));
+        QCOMPARE(readAll(other), original);
+        QCOMPARE(Options.LastProjectSaved, path(QStringLiteral("legacy.lpj")));
+    }
+
+    void backUpCopies_data()
+    {
+        QTest::addColumn<bool>("backUps");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void backUpCopies()
+    {
+        QFETCH(bool, backUps);
+        Options.BULicenses = backUps;
+        Options.BUExt = QStringLiteral(".BAK");
+        TFormProjectProperties *w = newProject(QStringLiteral("First"));
+        ModalResponder responder;
+        for (int i = 0; i < 3; ++i)
+            responder.ThenPress(QMessageBox::Ok);
+        const QString project = path(QStringLiteral("proj.lpj"));
+        const QString backUp = path(QStringLiteral("proj.BAK"));
+        QVERIFY(w->SaveProjectToFile(project));
+        QVERIFY(!QFile::exists(backUp));  // the first save has nothing to keep
+        w->ui->EditCoName->setText(QStringLiteral("Second"));
+        QVERIFY(w->SaveProjectToFile(project));
+        w->ui->EditCoName->setText(QStringLiteral("Third"));
+        QVERIFY(w->SaveProjectToFile(project));
+        QCOMPARE(responder.Texts.size(), 3);  // every save says so
+        QCOMPARE(companyIn(project), QStringLiteral("Third"));
+        if (backUps)
+            QCOMPARE(companyIn(backUp), QStringLiteral("Second"));
+        else
+            QVERIFY(!QFile::exists(backUp));
+    }
+
+    void backUpWithTheProjectsOwnExtensionLeavesTheFileAlone()
+    {
+        Options.BULicenses = true;
+        Options.BUExt = QStringLiteral(".lpj");
+        const QString project = writeProject(QStringLiteral("same.lpj"), QStringLiteral("Before"));
+        TFormProjectProperties::BackUpProjectFile(project);
+        QCOMPARE(companyIn(project), QStringLiteral("Before"));
+    }
+
+    void saveIsEnabledExactlyWhenTheActiveProjectChanged()
+    {
+        main->ActionSaveProjectUpdate();
+        QVERIFY(!main->ActionSaveProject->isEnabled());
+        TFormProjectProperties *first = newProject();
+        main->ActionSaveProjectUpdate();
+        QVERIFY(!main->ActionSaveProject->isEnabled());
+        QVERIFY(!main->SaveProject1->isEnabled());
+        first->ui->EditUserPhone->setText(QStringLiteral("1"));
+        main->ActionSaveProjectUpdate();
+        QVERIFY(main->ActionSaveProject->isEnabled());
+        QVERIFY(main->SaveProject1->isEnabled());
+        QVERIFY(main->ToolButtonSave->isEnabled());
+        newProject();
+        main->ActionSaveProjectUpdate();
+        QVERIFY(!main->ActionSaveProject->isEnabled());
+        main->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+        main->ActionSaveProjectUpdate();
+        QVERIFY(main->ActionSaveProject->isEnabled());
+        // The idle-time update does the same without being asked.
+        newProject();
+        idle(50);
+        QVERIFY(!main->ActionSaveProject->isEnabled());
+        // Ctrl+S does nothing while Save is disabled.
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::Ok);
+        QTest::keyClick(main.get(), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(responder.Pending(), 1);
+    }
+
+    void closePromptOfAProjectWindow()
+    {
+        const QString file = writeProject(QStringLiteral("c.lpj"), QStringLiteral("Saved"));
+        ModalResponder responder;
+        responder.Then(choose(file));
+        main->ActionOpenExecute();
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+
+        // Yes saves to its own name, then the window goes.
+        w->ui->EditCoName->setText(QStringLiteral("Changed"));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.ThenPress(QMessageBox::Ok);
+        QVERIFY(closeFrame(w));
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: c.lpj License Project?", "License Project Saved"}));
+        QCOMPARE(companyIn(file), QStringLiteral("Changed"));
+        QCOMPARE(projectWindows(), 0);
+
+        // No drops the changes.
+        responder.Texts.clear();
+        w = newProject(QStringLiteral("Dropped"));
+        responder.ThenPress(QMessageBox::No);
+        QVERIFY(closeFrame(w));
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
+        QCOMPARE(projectWindows(), 0);
+
+        // Yes on a project never saved asks for a name; cancelling keeps the window, changed, quietly.
+        responder.Texts.clear();
+        w = newProject(QStringLiteral("Kept"));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(QString()));
+        QVERIFY(!closeFrame(w));
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
+        QCOMPARE(projectWindows(), 1);
+        QVERIFY(w->Dirty);
+        QCOMPARE(w->ui->EditCoName->text(), QStringLiteral("Kept"));
+
+        // "Abort Changes" goes the same road: it asks, and Yes saves first.
+        const QString chosen = path(QStringLiteral("aborted.lpj"));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(chosen));
+        responder.ThenPress(QMessageBox::Ok);
+        w->ui->BitBtnAbortChanges->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(projectWindows(), 0);
+        QCOMPARE(companyIn(chosen), QStringLiteral("Kept"));
+        QCOMPARE(responder.Pending(), 0);
+    }
+
+    void closeWithoutAQuestion()
+    {
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::Yes);
+        TFormProjectProperties *w = newProject();
+        QVERIFY(closeFrame(w));  // unchanged: closes at once
+        Options.PromptDirty = false;
+        w = newProject(QStringLiteral("Lost"));
+        QVERIFY(closeFrame(w));  // changed, but no prompting wanted
+        QTest::qWait(30);
+        QCOMPARE(responder.Pending(), 1);
+        QCOMPARE(projectWindows(), 0);
+    }
+
+    void mainWindowPromptStaysOpenWhenOneSaveIsCancelled()
+    {
+        const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
+        ModalResponder responder;
+        responder.Then(choose(file));
+        main->ActionOpenExecute();
+        TFormProjectProperties *first = main->ActiveProjectWindow();
+        first->ui->EditCoName->setText(QStringLiteral("One changed"));
+        TFormProjectProperties *second = newProject(QStringLiteral("Two"));
+        newProject();  // unchanged: not asked
+
+        // Last to first: the never-saved one is asked first and its save cancelled.
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(QString()));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.ThenPress(QMessageBox::Ok);
+        QVERIFY(!main->close());
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?",
+                                               "Save Changes to: first.lpj License Project?", "License Project Saved"}));
+        QVERIFY(main->isVisible());
+        QCOMPARE(projectWindows(), 3);
+        QVERIFY(second->Dirty);
+        QVERIFY(!first->Dirty);
+        QCOMPARE(companyIn(file), QStringLiteral("One changed"));
+    }
+
+    void openOfANonProjectLeavesAnEmptyWindow()
+    {
+        QFile junk(path(QStringLiteral("junk.lpj")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a project");
+        junk.close();
+        ModalResponder responder;
+        QString title;
+        responder.Then(choose(junk.fileName(), &title));
+        responder.ThenPress(QMessageBox::Ok);
+        main->Open2->trigger();
+        QCOMPARE(title, QStringLiteral("Open Project File"));
+        QCOMPARE(responder.Texts, QStringList({"Open Failed"}));
+        QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("License File Properties"));
+        QCOMPARE(w->ProjectFileName, QString());
+        QVERIFY(!w->Dirty);
+        QCOMPARE(w->ui->EditCoName->text(), QString());
+
+        // Cancelling the dialog opens nothing.
+        responder.Then(choose(QString()));
+        main->ActionOpenExecute();
+        QCOMPARE(projectWindows(), 1);
+    }
+
+    void openLast()
+    {
+        // A recorded name opens straight away.
+        Options.LastProjectSaved = writeProject(QStringLiteral("last.lpj"), QStringLiteral("Last Co"));
+        main->ActionOpenLastExecute();
+        QCOMPARE(main->ActiveProjectWindow()->ui->EditCoName->text(), QStringLiteral("Last Co"));
+        QVERIFY(!main->ActiveProjectWindow()->Dirty);
+
+        // No name: the open dialog instead.
+        Options.LastProjectSaved.clear();
+        ModalResponder responder;
+        QString title;
+        responder.Then(choose(QString(), &title));
+        main->ActionOpenLastExecute();
+        QCOMPARE(title, QStringLiteral("Open Project File"));
+
+        // The default single blank, and a missing file: the failure's text, then the error.
+        for (const QString &last : {QStringLiteral(" "), path(QStringLiteral("gone.lpj"))}) {
+            Options.LastProjectSaved = last;
+            responder.Texts.clear();
+            responder.ThenPress(QMessageBox::Ok);
+            responder.ThenPress(QMessageBox::Ok);
+            const int before = projectWindows();
+            main->ActionOpenLastExecute();
+            QCOMPARE(responder.Texts.size(), 2);
+            QVERIFY2(responder.Texts[0].startsWith(QStringLiteral("Cannot open file \"%1\"").arg(last)), qPrintable(responder.Texts[0]));
+            QCOMPARE(responder.Icons[0], QMessageBox::NoIcon);
+            QCOMPARE(responder.Texts[1], QStringLiteral("Open Last Project Failed.  It may have been moved, deleted or renamed."));
+            QCOMPARE(responder.Icons[1], QMessageBox::Critical);
+            QCOMPARE(projectWindows(), before + 1);
+            QCOMPARE(main->ActiveProjectWindow()->windowTitle(), QStringLiteral("License File Properties"));
+        }
+    }
+
+    void aFailedSaveChangesNothing()
+    {
+        const QString file = writeProject(QStringLiteral("full.lpj"), QStringLiteral("Small"));
+        const QByteArray before = readAll(file);
+        ModalResponder responder;
+        responder.Then(choose(file));
+        main->ActionOpenExecute();
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+        w->ui->EditDescription->setText(QString(300000, QLatin1Char('d')));
+        const QString caption = w->windowTitle();
+
+        responder.ThenPress(QMessageBox::Ok);
+        {
+            FileSizeLimit fullDisk(100000);
+            main->ActionSaveProjectExecute();
+        }
+        QCOMPARE(responder.Texts, QStringList({"Save Failed"}));
+        QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
+        QVERIFY(w->Dirty);
+        QCOMPARE(w->windowTitle(), caption);
+        QCOMPARE(readAll(file), before);
+        QCOMPARE(Options.LastProjectSaved, QStringLiteral(" "));
+    }
+
+    void saveLicenseButton()
+    {
+        Options.BULicenses = false;
+        const QString file = writeProject(QStringLiteral("btn.lpj"), QStringLiteral("A"));
+        Options.LastProjectSaved = QStringLiteral("unchanged");
+        ModalResponder responder;
+        responder.Then(choose(file));
+        main->ActionOpenExecute();
+        TFormProjectProperties *w = main->ActiveProjectWindow();
+
+        // The file exists: saved without asking, even when unchanged.
+        responder.ThenPress(QMessageBox::Ok);
+        w->ui->BitBtnSave->click();
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
+
+        // Deleted meanwhile: the window's own dialog proposes the old name.
+        QFile::remove(file);
+        QString proposed;
+        responder.Then(choose(path(QStringLiteral("moved.txt")), nullptr, &proposed));
+        responder.ThenPress(QMessageBox::Ok);
+        w->ui->BitBtnSave->click();
+        QCOMPARE(proposed, QStringLiteral("btn.lpj"));
+        QVERIFY(QFile::exists(path(QStringLiteral("moved.lpj"))));
+        QCOMPARE(w->ProjectFileName, path(QStringLiteral("moved.lpj")));
+        QCOMPARE(Options.LastProjectSaved, QStringLiteral("unchanged"));
+    }
+
+    void saveAsWithoutAProjectFails()
+    {
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::Ok);
+        main->ActionSaveProjectAsExecute();
+        QCOMPARE(responder.Texts, QStringList({"Save Failed"}));
+        main->ActionSaveProjectAsUpdate();
+        QVERIFY(!main->ActionSaveProjectAs->isEnabled());
+        newProject();
+        main->ActionSaveProjectAsUpdate();
+        QVERIFY(main->ActionSaveProjectAs->isEnabled());
+    }
+
+    void startUpRequestRunsTheCommandOnce()
+    {
+        main.reset();
+        StartupRequest = srNewProject;
+        FirstShow = true;
+        main = std::make_unique<TFormMain>();
+        main->show();
+        QCOMPARE(projectWindows(), 1);
+        main->hide();
+        main->show();
+        QCOMPARE(projectWindows(), 1);
+        StartupRequest = srNone;
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestFileCommands)
+#include "tst_file_commands.moc"
