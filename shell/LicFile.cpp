@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cmath>
+
 const char *const TLicFile::FormatName = "Brimvale License Project";
 
 namespace {
@@ -67,13 +69,13 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
         throw notAProject;
     const QJsonValue version = object.value(QStringLiteral("version"));
     const double number = version.toDouble(-1);
-    if (!version.isDouble() || number < 1 || number != double(qint64(number)))
+    if (!version.isDouble() || !(number >= 1) || std::floor(number) != number)
         throw notAProject;
     if (number > FormatVersion)
         throw Exception(QStringLiteral("\"%1\" was written by a newer version of Brimvale License Manager "
                                        "(project file version %2) and cannot be opened.")
                             .arg(fileName)
-                            .arg(qint64(number)));
+                            .arg(QString::number(number, 'g', 17)));
 
     // Read everything first, so a bad file leaves the project as it was.
     TLicFile loaded;

@@ -144,6 +144,10 @@ private slots:
         QTest::newRow("truncated") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"Co") << notProject;
         QTest::newRow("newer version") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 2}")
                                        << QStringLiteral("written by a newer version");
+        QTest::newRow("enormous version") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1e308}")
+                                          << QStringLiteral("written by a newer version");
+        QTest::newRow("fractional version") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1.5}")
+                                            << notProject;
     }
     void loadRefusesWhatIsNotAProject()
     {
