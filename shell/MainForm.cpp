@@ -135,6 +135,18 @@ void TFormMain::createMenus()
     Exit2 = item(File2, "Exit2", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
 
+    // The usual MDI keys for closing and cycling through the project windows.
+    auto *closeChild = new QAction(this);
+    closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(closeChild, &QAction::triggered, MdiArea, &QMdiArea::closeActiveSubWindow);
+    addAction(closeChild);
+    auto *nextChild = new QAction(this);
+    nextChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+    nextChild->setShortcutContext(Qt::WindowShortcut);
+    connect(nextChild, &QAction::triggered, MdiArea, &QMdiArea::activateNextSubWindow);
+    addAction(nextChild);
+
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
     Index1 = item(Help1, "Index1", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));

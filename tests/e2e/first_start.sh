@@ -11,6 +11,7 @@ e2e_setup first_start
 write_settings 0 0
 
 e2e_run "$exe" bash -c '
+  set -e
   source "$E2E_LIB"
   start_program
   wid=$(wait_for_window "^Brimvale License Manager$")

@@ -52,9 +52,29 @@ wait_for_window() {
   return 1
 }
 
+# screenshot [SUFFIX]: the whole screen, kept as a test artifact
+# box_key MAIN_WINDOW KEY: presses KEY in the message box over the main window
+# (a box carries the program's title too, so it is told apart by its id).
+box_key() {
+  local box=""
+  for _ in $(seq 1 50); do
+    box=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" 2>/dev/null | grep -vx "$1" | tail -1) && [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || { echo "no message box appeared" >&2; return 1; }
+  xdotool windowfocus --sync "$box" key "$2"
+  sleep 0.3
+}
+
 screenshot() {
   sleep 0.3
-  import -window root "$E2E_ARTIFACTS/$E2E_NAME.png"
+  import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"
+}
+
+# There is no window manager on the virtual display: make the window fill it.
+maximize() {
+  xdotool windowmove "$1" 0 0 windowsize "$1" 1280 1024
+  sleep 0.2
 }
 
 wait_for_exit() {

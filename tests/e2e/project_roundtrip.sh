@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A new user's first project: New (Ctrl+N), type every field, Save (Ctrl+S)
+# asks for a name, "License Project Saved", close it, open it again (Ctrl+O),
+# and "Save License" writes back exactly what was typed.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup project_roundtrip
+write_settings 0 0
+export PROJECT="$E2E_DIR/Acme Widgets"
+
+e2e_run "$exe" bash -c '
+  set -e
+  source "$E2E_LIB"
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  xdotool windowfocus --sync "$wid" key ctrl+n
+  sleep 0.5  # the project window is an MDI child, not a window of its own
+  for field in "Widget Pro" "Makes \"widgets\"" "SN-0042" "Acme Ltd" "Jo Bloggs" "1 High St" "Back\\Lane" "Townsville" "+44 1234" "jo@acme.example"; do
+    xdotool type --delay 5 "$field"
+    xdotool key Tab
+  done
+  xdotool key ctrl+s
+  dialog=$(wait_for_window "^Save License File As")
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 5 "$PROJECT"
+  xdotool key Return
+  sleep 0.5
+  screenshot saved
+  box_key "$wid" Return
+  sleep 0.3
+  xdotool windowfocus --sync "$wid" key ctrl+F4
+  sleep 0.5
+  xdotool windowfocus --sync "$wid" key ctrl+o
+  dialog=$(wait_for_window "^Open Project File$")
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 5 "$PROJECT.lpj"
+  xdotool key Return
+  sleep 0.8
+  cp "$PROJECT.lpj" "$E2E_DIR/first-save.lpj"
+  xdotool windowfocus --sync "$wid" key alt+s
+  sleep 0.5
+  screenshot
+  box_key "$wid" Return
+  # Ctrl+X would cut text in the focused field: leave through the File menu.
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key x
+  wait_for_exit
+'
+
+cmp "$PROJECT.lpj" "$E2E_DIR/first-save.lpj"
+python3 - "$PROJECT.lpj" <<'PY'
+import json, sys
+p = json.load(open(sys.argv[1], encoding="utf-8"))
+expected = {"HostProductName": "Widget Pro", "HostDescription": 'Makes "widgets"', "HostSerialNumber": "SN-0042",
+            "CoName": "Acme Ltd", "UserName": "Jo Bloggs", "UserAddress1": "1 High St", "UserAddress2": "Back\\Lane",
+            "UserAddress3": "Townsville", "UserPhone": "+44 1234", "UserEMail": "jo@acme.example"}
+for k, v in expected.items():
+    assert p[k] == v, (k, p[k], v)
+PY
+expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" "\"LastProjectSaved\"=\"$PROJECT.lpj\""
+echo "1 passed, 0 failed"
