@@ -4,6 +4,7 @@
 #include "DateTimeToStr.h"
 #include "OptionsDlg.h"
 #include "Options.h"
+#include "ProjectDefinition.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -233,11 +234,13 @@ void TFormMain::updateActions()
 
 void TFormMain::FormCreate()
 {
+    const auto welcome = std::make_unique<TProjectDefinitionDlg>();
     try {
         Options.Load();
     } catch (...) {
         // The settings fall back to their defaults; a start never fails on them.
     }
+    RunWelcomeStep(*welcome);
 }
 
 void TFormMain::FormShow()

@@ -17,6 +17,7 @@ TFormOptions::TFormOptions(QWidget *parent)
       ui(std::make_unique<Ui::TFormOptions>())
 {
     ui->setupUi(this);
+    DialogButtons::ClearDefault(this);
     Fonts::UseDialogFont(this);
     setModal(true);
 
@@ -29,7 +30,6 @@ TFormOptions::~TFormOptions() = default;
 void TFormOptions::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    DialogButtons::ClearDefault(this);
     // Centred on the screen.
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

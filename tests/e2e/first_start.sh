@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# First start of the real program on a virtual X server: the main window
-# appears with its title, Ctrl+X ends it, and the settings reach the store.
+# A first start with no settings: the welcome dialog greets the user before any
+# other window shows; Esc leaves the empty main window; Ctrl+X ends the
+# program and the settings reach the store.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup first_start
 
-# A first start greets the user; this journey goes straight to the main window.
-write_settings 0 0
-
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_program
+  welcome=$(wait_for_window "^Welcome To Brimvale License Manager$")
+  if xdotool search --onlyvisible --name "^Brimvale License Manager$" >/dev/null 2>&1; then
+    echo "the main window showed before the welcome dialog closed" >&2; exit 1
+  fi
+  screenshot welcome
+  xdotool windowfocus --sync "$welcome" key Escape
   wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  dismiss_tip_of_the_day "$wid"
   screenshot
   xdotool windowfocus --sync "$wid" key ctrl+x
   wait_for_exit
 '
 
 store="$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
-expect_in_file "$store" '"ShowProjectDefinitionDialog"=dword:00000000'
+expect_in_file "$store" '"ShowProjectDefinitionDialog"=dword:00000001'
 expect_in_file "$store" '"LastProjectSaved"=" "'
+expect_in_file "$store" '"BULicenses"=dword:00000000'
 expect_in_file "$store" '"BUExt"=".BAK"'
-expect_in_file "$store" '"ShowTips"=dword:00000000'
+expect_in_file "$store" '"PromptDirty"=dword:00000001'
 echo "1 passed, 0 failed"

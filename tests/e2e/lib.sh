@@ -66,6 +66,16 @@ box_key() {
   sleep 0.3
 }
 
+# Closes the tip of the day when it shows (it opens a moment after the main window).
+dismiss_tip_of_the_day() {
+  local tip=""
+  for _ in $(seq 1 20); do
+    tip=$(xdotool search --onlyvisible --name "Tips$" 2>/dev/null | head -1) && [ -n "$tip" ] && break
+    sleep 0.1
+  done
+  [ -z "$tip" ] || { xdotool windowfocus --sync "$tip" key alt+o; sleep 0.3; }
+}
+
 screenshot() {
   sleep 0.3
   import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"

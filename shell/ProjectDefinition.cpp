@@ -1,0 +1,74 @@
+#include "ProjectDefinition.h"
+
+#include "ui_ProjectDefinition.h"
+
+#include "Application.h"
+#include "DialogButtons.h"
+#include "Fonts.h"
+#include "MainForm.h"
+#include "Options.h"
+
+#include <QScreen>
+
+namespace {
+QPixmap picture(const char *fileName)
+{
+    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName)).pixmap(32, 32);
+}
+}
+
+TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TProjectDefinitionDlg>())
+{
+    Q_INIT_RESOURCE(brimvale);
+    ui->setupUi(this);
+    DialogButtons::ClearDefault(this);
+    Fonts::UseDialogFont(this);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
+    ui->Image1->setPixmap(picture("open.svg"));
+    ui->Image2->setPixmap(picture("recent.svg"));
+    ui->Image4->setPixmap(picture("new.svg"));
+    connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TProjectDefinitionDlg::~TProjectDefinitionDlg() = default;
+
+void TProjectDefinitionDlg::FormActivate() { Application::BringToFront(); }
+
+void TProjectDefinitionDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    // The focus starts on the chosen answer.
+    for (QRadioButton *choice : {ui->RadioButtonOpenExisting, ui->RadioButtonOpenLast, ui->RadioButtonCreateBlank})
+        if (choice->isChecked())
+            choice->setFocus();
+}
+
+void TProjectDefinitionDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Application::Guard([this] { FormActivate(); });
+}
+
+void RunWelcomeStep(TProjectDefinitionDlg &dialog)
+{
+    if (!Options.ShowProjectDefinitionDialog)
+        return;
+    Application::BringToFront();
+    const int result = dialog.exec();
+    Options.ShowProjectDefinitionDialog = !dialog.ui->CheckBoxDontAskProjectAgain->isChecked();
+    if (result != QDialog::Accepted)
+        return;
+    if (dialog.ui->RadioButtonCreateBlank->isChecked())
+        StartupRequest = srNewProject;
+    else if (dialog.ui->RadioButtonOpenExisting->isChecked())
+        StartupRequest = srOpenProject;
+    else if (dialog.ui->RadioButtonOpenLast->isChecked())
+        StartupRequest = srOpenLastProject;
+}
