@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "AboutDlg.h"
 #include "Application.h"
 #include "DateTimeToStr.h"
 #include "OptionsDlg.h"
@@ -156,6 +157,7 @@ void TFormMain::createMenus()
     bindToAction(Tips1, ActionTips);
     Help1->addSeparator()->setObjectName(QStringLiteral("N4"));
     About1 = item(Help1, "About1", QStringLiteral("&About..."));
+    onTriggered(About1, this, &TFormMain::About1Click);
 }
 
 void TFormMain::createToolBar()
@@ -286,6 +288,8 @@ void TFormMain::ActionOptionsExecute()
 }
 
 void TFormMain::Exit2Click() { Application::Terminate(); }
+
+void TFormMain::About1Click() { FormAbout->exec(); }
 
 void TFormMain::showEvent(QShowEvent *event)
 {

@@ -73,6 +73,7 @@ public:
     void TimerStatusNowTimer();
     void ActionOptionsExecute();
     void Exit2Click();
+    void About1Click();
 
     // Project file commands.
     void ActionNewExecute();

@@ -1,5 +1,6 @@
 #include "ProgramEntry.h"
 
+#include "AboutDlg.h"
 #include "Application.h"
 #include "Fonts.h"
 #include "MainForm.h"
@@ -13,8 +14,11 @@ namespace {
 struct LongLivedWindows {
     std::unique_ptr<TFormMain> main;
     std::unique_ptr<TFormOptions> options;
+    std::unique_ptr<TFormAbout> about;
     ~LongLivedWindows()
     {
+        about.reset();
+        FormAbout = nullptr;
         options.reset();
         FormOptions = nullptr;
         main.reset();
@@ -40,6 +44,8 @@ int RunProgram(int argc, char **argv)
         Application::SetMainForm(FormMain);
         windows.options = std::make_unique<TFormOptions>(FormMain);
         FormOptions = windows.options.get();
+        windows.about = std::make_unique<TFormAbout>(FormMain);
+        FormAbout = windows.about.get();
 
         FormMain->showMaximized();
         QApplication::exec();

@@ -1,0 +1,50 @@
+#include "AboutDlg.h"
+
+#include "ui_AboutDlg.h"
+
+#include "Application.h"
+#include "Fonts.h"
+
+#include <QScreen>
+#include <QStyle>
+
+TFormAbout *FormAbout = nullptr;
+
+TFormAbout::TFormAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TFormAbout>())
+{
+    ui->setupUi(this);
+    Fonts::UseDialogFont(this);
+    QFont title;
+    title.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    title.setPixelSize(16);
+    title.setBold(true);
+    ui->Label1->setFont(title);
+    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    for (QLabel *label : {ui->LabelVersion, ui->LabelCopyright})
+        label->adjustSize();
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TFormAbout::~TFormAbout() = default;
+
+void TFormAbout::FormShow()
+{
+    VersionInfo1.FileName = Application::ExeName();
+    ui->LabelVersion->setText(QStringLiteral("Version: ") + VersionInfo1.GetFileVersion());
+    ui->LabelVersion->adjustSize();
+    ui->LabelCopyright->setText(VersionInfo1.GetLegalCopyright());
+    ui->LabelCopyright->adjustSize();
+    ui->LabelComments->setText(VersionInfo1.GetFileDescription());
+}
+
+void TFormAbout::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    // A failed read is reported, and the box still opens.
+    Application::Guard([this] { FormShow(); });
+}

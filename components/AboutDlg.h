@@ -1,0 +1,29 @@
+#pragma once
+
+#include "VersionInfo.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui { class TFormAbout; }
+
+// The About box: the product name, and the version, copyright and support line
+// read from the running program's own version resource each time it is shown.
+class TFormAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormAbout(QWidget *parent = nullptr);
+    ~TFormAbout() override;
+
+    // Fills the three labels from the executable's version resource.
+    void FormShow();
+
+    TVersionInfo VersionInfo1;
+    std::unique_ptr<Ui::TFormAbout> ui;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+extern TFormAbout *FormAbout;
