@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "Application.h"
 #include "DateTimeToStr.h"
+#include "Fonts.h"
 #include "OptionsDlg.h"
 #include "Options.h"
 #include "ProjectDefinition.h"
@@ -68,6 +69,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     createToolBar();
     createStatusBar();
     createTimers();
+    setUpTips();
     OpenDialog1.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*");
     SaveDialog1.Filter = QStringLiteral("Any File (*.*)|*.*");
     SaveDialog1.DefaultExt = QStringLiteral("ini");
@@ -106,6 +108,7 @@ void TFormMain::createActions()
     onTriggered(ActionSaveProject, this, &TFormMain::ActionSaveProjectExecute);
     onTriggered(ActionSaveProjectAs, this, &TFormMain::ActionSaveProjectAsExecute);
     onTriggered(ActionOptions, this, &TFormMain::ActionOptionsExecute);
+    onTriggered(ActionTips, this, &TFormMain::ActionTipsExecute);
 }
 
 void TFormMain::createMenus()
@@ -220,12 +223,30 @@ void TFormMain::createTimers()
     TipTimer = new QTimer(this);
     TipTimer->setObjectName(QStringLiteral("TipTimer"));
     TipTimer->setInterval(250);
+    connect(TipTimer, &QTimer::timeout, this, [this] { Application::Guard([this] { TipTimerTimer(); }); });
 
     TimerStatusNow = new QTimer(this);
     TimerStatusNow->setObjectName(QStringLiteral("TimerStatusNow"));
     TimerStatusNow->setInterval(1000);
     connect(TimerStatusNow, &QTimer::timeout, this, [this] { Application::Guard([this] { TimerStatusNowTimer(); }); });
     TimerStatusNow->start();
+}
+
+void TFormMain::setUpTips()
+{
+    KELTipDlg1.DlgCaption = QStringLiteral("Brimvale License Manager Tips");
+    KELTipDlg1.TipTitle = QStringLiteral("Did you know...");
+    KELTipDlg1.SetTitleFont(Fonts::DialogFont());
+    KELTipDlg1.SetTipFont(Fonts::DialogFont());
+    KELTipDlg1.RegistryKey = QStringLiteral("\\Software\\Brimvale\\LicenseManager\\Tips");
+    KELTipDlg1.PanelColor = palette().color(QPalette::Base);
+    KELTipDlg1.CRLFSubstitute = QStringLiteral("nl;");
+    KELTipDlg1.Position = posScreenCenter;
+    KELTipDlg1.SetTipValues({
+        QStringLiteral("Check out the example programs provided with Brimvale for simple templates to get you started."),
+        QStringLiteral("Right-click on any tab in the License File Properties Dialog for pop-up help specific to that tab or area."),
+        QStringLiteral("NEVER deploy License Project Files (.lpj) to your customers."),
+    });
 }
 
 void TFormMain::updateActions()
@@ -290,6 +311,15 @@ void TFormMain::ActionOptionsExecute()
 void TFormMain::Exit2Click() { Application::Terminate(); }
 
 void TFormMain::About1Click() { FormAbout->exec(); }
+
+void TFormMain::TipTimerTimer()
+{
+    // Ticks go on arriving while the dialog's own loop runs.
+    TipTimer->stop();
+    Options.ShowTips = KELTipDlg1.Execute();
+}
+
+void TFormMain::ActionTipsExecute() { Options.ShowTips = KELTipDlg1.Execute(); }
 
 void TFormMain::showEvent(QShowEvent *event)
 {

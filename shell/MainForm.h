@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDialogs.h"
+#include "KELTDlg.h"
 
 #include <QMainWindow>
 
@@ -63,6 +64,7 @@ public:
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
 
+    TKELTipDlg KELTipDlg1;
     QTimer *TipTimer = nullptr;
     QTimer *TimerStatusNow = nullptr;
 
@@ -74,6 +76,8 @@ public:
     void ActionOptionsExecute();
     void Exit2Click();
     void About1Click();
+    void TipTimerTimer();
+    void ActionTipsExecute();
 
     // Project file commands.
     void ActionNewExecute();
@@ -102,6 +106,7 @@ private:
     void createToolBar();
     void createStatusBar();
     void createTimers();
+    void setUpTips();
     void updateActions();
 };
 

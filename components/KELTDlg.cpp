@@ -1,0 +1,156 @@
+#include "KELTDlg.h"
+
+#include "ui_TipFrm.h"
+
+#include "Application.h"
+#include "Files.h"
+#include "IniFile.h"
+#include "Raster.h"
+#include "Registry.h"
+#include "Resources.h"
+#include "TipFrm.h"
+
+#include <QScreen>
+#include <QTime>
+
+namespace {
+const QString kCurrentTip = QStringLiteral("CurrentTip");
+
+QPixmap tipPicture(const QColor &panelColor)
+{
+    const QImage bulb = Resources::LoadBitmap(QStringLiteral("TIPBMP"));
+    if (bulb.isNull())
+        return QPixmap();
+    QImage picture(bulb.size(), QImage::Format_RGB32);
+    picture.fill(panelColor);
+    Raster::DrawTransparent(picture, QPoint(0, 0), bulb, bulb.pixel(0, bulb.height() - 1));
+    return QPixmap::fromImage(picture);
+}
+
+void place(TTipsForm &form, TKELShowPos position)
+{
+    form.adjustSize();
+    const QWidget *main = Application::MainForm();
+    if (position == posFormCenter && main) {
+        const QRect outer = main->frameGeometry();
+        const QRect own = form.frameGeometry();
+        form.move(outer.left() + outer.width() / 2 - own.width() / 2, outer.top() + outer.height() / 2 - own.height() / 2);
+        return;
+    }
+    if (const QScreen *screen = form.screen())
+        form.move(screen->availableGeometry().center() - form.rect().center());
+}
+}
+
+TKELTipDlg::TKELTipDlg() = default;
+TKELTipDlg::~TKELTipDlg() = default;
+
+void TKELTipDlg::SetTipValues(const QStringList &tips) { m_tips = tips; }
+void TKELTipDlg::SetTitleFont(const QFont &font) { m_titleFont = font; }
+void TKELTipDlg::SetTipFont(const QFont &font) { m_tipFont = font; }
+
+RegRoot TKELTipDlg::registryRoot() const
+{
+    switch (RegistryRoot) {
+    case LOCAL_MACHINE:
+        return RegRoot::LocalMachine;
+    case CURRENT_CONFIG:
+        return RegRoot::CurrentConfig;
+    case CURRENT_USER:
+        break;
+    }
+    return RegRoot::CurrentUser;
+}
+
+bool TKELTipDlg::Execute()
+{
+    const auto form = std::make_unique<TTipsForm>(Application::MainForm());
+    Ui::TTipsForm &ui = *form->ui;
+
+    QPalette panel = ui.TipPanel->palette();
+    panel.setColor(QPalette::Window, PanelColor);
+    ui.TipPanel->setPalette(panel);
+
+    const QPixmap picture = tipPicture(PanelColor);
+    ui.Image1->setPixmap(picture);
+    if (!picture.isNull())
+        ui.Image1->resize(picture.size());
+
+    form->setWindowTitle(DlgCaption.isEmpty() ? QStringLiteral("Tip of the day") : DlgCaption);
+
+    if (TipsLocation == locRegistry) {
+        m_tips.clear();
+        ReadFromRegistry();
+    } else if (TipsLocation == locINIFile) {
+        m_tips.clear();
+        ReadFromINIFile();
+    }
+
+    ui.TipTitleLbl->setText(TipTitle.isEmpty() ? QStringLiteral("Did you know...") : TipTitle);
+    ui.ShowChk->setChecked(ShowAtStartup);
+
+    form->LineBreakMarker = CRLFSubstitute;
+    ui.TipLbl->setFont(m_tipFont);
+    ui.TipTitleLbl->setFont(m_titleFont);
+    ui.TipTitleLbl->adjustSize();
+    form->TipList = m_tips;
+    form->RandomOrder = RandomTips;
+    ui.PrevBtn->setVisible(!RandomTips);
+
+    if (m_tips.isEmpty()) {
+        ui.TipLbl->clear();
+        ui.NextBtn->setEnabled(false);
+        ui.PrevBtn->setEnabled(false);
+    } else {
+        form->TipIndex = RandomTips
+            ? TTipsForm::RandomPick(m_tips.size(), -2, unsigned(QTime::currentTime().msecsSinceStartOfDay()))
+            : -1;
+        form->NextBtnClick();
+    }
+
+    place(*form, Position);
+
+    {
+        Registry registry(registryRoot(), Registry::Access::Full);
+        if (registry.OpenKey(RegistryKey, false)) {
+            form->TipIndex = registry.ReadInteger(kCurrentTip);
+            if (!form->TipList.isEmpty())
+                form->NextBtnClick();
+            registry.CloseKey();
+        }
+    }
+
+    form->exec();
+    ShowAtStartup = ui.ShowChk->isChecked();
+
+    Registry registry(registryRoot(), Registry::Access::Full);
+    if (registry.OpenKey(RegistryKey, true)) {
+        registry.WriteInteger(kCurrentTip, form->TipIndex);
+        registry.CloseKey();
+    }
+    return ShowAtStartup;
+}
+
+bool TKELTipDlg::ReadFromRegistry()
+{
+    Registry registry(registryRoot(), Registry::Access::Full);
+    if (!registry.KeyExists(RegistryKey))
+        return false;
+    if (registry.OpenKey(RegistryKey, false)) {
+        for (const QString &name : registry.GetValueNames())
+            if (registry.GetDataType(name) == RegDataType::String)
+                m_tips << registry.ReadString(name);
+        registry.CloseKey();
+    }
+    return !m_tips.isEmpty();
+}
+
+bool TKELTipDlg::ReadFromINIFile()
+{
+    if (INIFile.isEmpty() || INISection.isEmpty() || !Files::FileExists(INIFile))
+        return false;
+    const IniFile ini(INIFile);
+    for (const QString &name : ini.ReadSection(INISection))
+        m_tips << ini.ReadString(INISection, name, QString());
+    return true;
+}

@@ -1,0 +1,86 @@
+#include "TipFrm.h"
+
+#include "ui_TipFrm.h"
+
+#include "Application.h"
+#include "DialogButtons.h"
+#include "Fonts.h"
+
+#include <QTime>
+#include <random>
+
+TTipsForm::TTipsForm(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TTipsForm>())
+{
+    ui->setupUi(this);
+    Fonts::UseDialogFont(this);
+    DialogButtons::ClearDefault(this);
+    auto guarded = [this](void (TTipsForm::*handler)()) {
+        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ui->NextBtn, &QPushButton::clicked, this, guarded(&TTipsForm::NextBtnClick));
+    connect(ui->PrevBtn, &QPushButton::clicked, this, guarded(&TTipsForm::PrevBtnClick));
+    connect(ui->OKBtn, &QPushButton::clicked, this, guarded(&TTipsForm::OKBtnClick));
+}
+
+TTipsForm::~TTipsForm() = default;
+
+QString TTipsForm::SubstituteLineBreaks(const QString &text, const QString &marker)
+{
+    if (marker.isEmpty())
+        return text;
+    QString result;
+    int from = 0;
+    for (int at = text.indexOf(marker, from); at >= 0; at = text.indexOf(marker, from)) {
+        result += QStringView(text).mid(from, at - from);
+        result += QLatin1String("\r\n");
+        from = at + marker.size();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+int TTipsForm::RandomPick(int count, int current, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    int pick = 0;
+    if (count > 1)
+        pick = std::uniform_int_distribution<int>(0, count - 2)(generator);
+    if (pick == current && count > 1)
+        ++pick;
+    return pick;
+}
+
+void TTipsForm::NextBtnClick()
+{
+    const int count = TipList.size();
+    if (count == 0)
+        return;
+    if (RandomOrder) {
+        TipIndex = RandomPick(count, TipIndex, unsigned(QTime::currentTime().msecsSinceStartOfDay()));
+    } else {
+        // A stored position from an outside edit may lie below the first tip.
+        TipIndex = TipIndex < count - 1 ? std::max(TipIndex, -1) + 1 : 0;
+    }
+    showTip();
+}
+
+void TTipsForm::PrevBtnClick()
+{
+    const int count = TipList.size();
+    if (count == 0)
+        return;
+    TipIndex = TipIndex <= 0 || TipIndex >= count ? count - 1 : TipIndex - 1;
+    showTip();
+}
+
+void TTipsForm::OKBtnClick() { accept(); }
+
+void TTipsForm::showTip()
+{
+    // The tip keeps its CR LF pairs; the label breaks lines on the LF.
+    QString text = SubstituteLineBreaks(TipList.value(TipIndex), LineBreakMarker);
+    ui->TipLbl->setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}

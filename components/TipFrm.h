@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+namespace Ui { class TTipsForm; }
+
+// The tip-of-the-day window: a picture, a title, one tip and the buttons to
+// step through the tips. Created, filled and destroyed by TKELTipDlg::Execute.
+class TTipsForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TTipsForm(QWidget *parent = nullptr);
+    ~TTipsForm() override;
+
+    QStringList TipList;      // the dialog's own copy of the tips
+    qint32 TipIndex = 0;      // the tip on display; -1 is the place before the first
+    QString LineBreakMarker;  // stands for a line break inside a tip
+    bool RandomOrder = false;
+
+    void NextBtnClick();
+    void PrevBtnClick();
+    void OKBtnClick();
+
+    // text with every LineBreakMarker replaced by a carriage return and line feed.
+    static QString SubstituteLineBreaks(const QString &text, const QString &marker);
+    // A pick in 0 .. count - 2 (0 for one tip), moved up by one when it equals current.
+    static int RandomPick(int count, int current, unsigned seed);
+
+    std::unique_ptr<Ui::TTipsForm> ui;
+
+private:
+    void showTip();
+};
