@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A first start with no settings: the welcome dialog greets the user before any
-# other window shows; Esc leaves the empty main window; Ctrl+X ends the
+# other window shows; Esc leaves the empty main window and the tip of the day
+# follows; Ctrl+X ends the
 # program and the settings reach the store.
 set -euo pipefail
 exe="$1"
@@ -20,7 +21,8 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$welcome" key Escape
   wid=$(wait_for_window "^Brimvale License Manager$")
   maximize "$wid"
-  dismiss_tip_of_the_day "$wid"
+  expect_tip_of_the_day
+  dismiss_tip_of_the_day "$wid" tip
   screenshot
   xdotool windowfocus --sync "$wid" key ctrl+x
   wait_for_exit
@@ -32,4 +34,6 @@ expect_in_file "$store" '"LastProjectSaved"=" "'
 expect_in_file "$store" '"BULicenses"=dword:00000000'
 expect_in_file "$store" '"BUExt"=".BAK"'
 expect_in_file "$store" '"PromptDirty"=dword:00000001'
+expect_in_file "$store" '"ShowTips"=dword:00000001'
+expect_in_file "$store" '"CurrentTip"=dword:00000000'
 echo "1 passed, 0 failed"

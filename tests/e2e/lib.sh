@@ -66,14 +66,28 @@ box_key() {
   sleep 0.3
 }
 
-# Closes the tip of the day when it shows (it opens a moment after the main window).
+# Closes the tip of the day when it shows (it opens a moment after the main
+# window); with a second argument, a screenshot of it is kept first.
 dismiss_tip_of_the_day() {
   local tip=""
   for _ in $(seq 1 20); do
     tip=$(xdotool search --onlyvisible --name "Tips$" 2>/dev/null | head -1) && [ -n "$tip" ] && break
     sleep 0.1
   done
-  [ -z "$tip" ] || { xdotool windowfocus --sync "$tip" key alt+o; sleep 0.3; }
+  [ -n "$tip" ] || return 0
+  [ -z "${2:-}" ] || screenshot "$2"
+  xdotool windowfocus --sync "$tip" key alt+o
+  sleep 0.3
+}
+
+# expect_tip_of_the_day: fails unless the tip of the day is on the screen
+expect_tip_of_the_day() {
+  for _ in $(seq 1 30); do
+    xdotool search --onlyvisible --name "^Brimvale License Manager Tips$" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "the tip of the day did not show" >&2
+  return 1
 }
 
 screenshot() {
