@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -109,6 +110,7 @@ void TFormMain::createActions()
     onTriggered(ActionSaveProjectAs, this, &TFormMain::ActionSaveProjectAsExecute);
     onTriggered(ActionOptions, this, &TFormMain::ActionOptionsExecute);
     onTriggered(ActionTips, this, &TFormMain::ActionTipsExecute);
+    onTriggered(ActionHelp, this, &TFormMain::ActionHelpExecute);
 }
 
 void TFormMain::createMenus()
@@ -200,6 +202,31 @@ void TFormMain::createToolBar()
     ToolButtonHelp = button("ToolButtonHelp", picture("help-contents", "help.svg"), QString());
     bindToAction(ToolButtonHelp, ActionHelp);
     ToolBar1->addSeparator();
+
+    const std::pair<QToolButton *, void (TFormMain::*)()> popups[] = {
+        {ToolButtonNew, &TFormMain::ToolButtonNewContextPopup},
+        {ToolButtonOpen, &TFormMain::ToolButtonOpenContextPopup},
+        {ToolButtonSave, &TFormMain::ToolButtonSaveContextPopup},
+        {ToolButtonOptions, &TFormMain::ToolButtonOptionsContextPopup},
+        {ToolButtonHelp, &TFormMain::ToolButtonHelpContextPopup},
+    };
+    for (const auto &[button, handler] : popups) {
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, handler = handler] { Application::Guard([this, handler] { (this->*handler)(); }); });
+        button->installEventFilter(this);
+    }
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // A disabled button asks for no context menu of its own; its pop-up text
+    // still comes, so that Save can say why it is disabled.
+    auto *button = qobject_cast<QToolButton *>(watched);
+    if (button && event->type() == QEvent::ContextMenu && !button->isEnabled()) {
+        emit button->customContextMenuRequested(static_cast<QContextMenuEvent *>(event)->pos());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::createStatusBar()

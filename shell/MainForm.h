@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileDialogs.h"
+#include "HtmlHelp.h"
 #include "KELTDlg.h"
 
 #include <QMainWindow>
@@ -77,6 +78,18 @@ public:
     void Exit2Click();
     void About1Click();
     void TipTimerTimer();
+
+    // Help: the contents or the active page's topic, and the tool buttons' pop-ups.
+    void ActionHelpExecute();
+    // Fills popup for string textId, hanging from the top centre of control.
+    void MakeHelpPopup(HH_POPUP &popup, int textId, QWidget *control);
+    // Shows the pop-up text textId at the top centre of control.
+    void ShowHelpPopup(int textId, QWidget *control);
+    void ToolButtonNewContextPopup();
+    void ToolButtonOpenContextPopup();
+    void ToolButtonSaveContextPopup();
+    void ToolButtonOptionsContextPopup();
+    void ToolButtonHelpContextPopup();
     void ActionTipsExecute();
 
     // Project file commands.
@@ -96,6 +109,7 @@ public:
     TFormProjectProperties *ActiveProjectWindow() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -5,7 +5,11 @@
 #include "Application.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
+#include "Files.h"
+#include "HtmlHelp.h"
+#include "MainForm.h"
 #include "Options.h"
+#include "context_ids.h"
 
 #include <QScreen>
 
@@ -23,6 +27,13 @@ TFormOptions::TFormOptions(QWidget *parent)
 
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Button3, &QPushButton::clicked, this, &QDialog::reject);
+    auto guarded = [this](void (TFormOptions::*handler)()) {
+        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ui->ButtonHelp, &QPushButton::clicked, this, guarded(&TFormOptions::ButtonHelpClick));
+    connect(ui->GroupBox4, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox4ContextPopup));
+    connect(ui->GroupBox2, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox2ContextPopup));
+    connect(ui->GroupBox3, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox3ContextPopup));
 }
 
 TFormOptions::~TFormOptions() = default;
@@ -53,3 +64,13 @@ void TFormOptions::ControlsToOptions()
     Options.PromptDirty = ui->CheckBoxPromptToSaveOnClose->isChecked();
 }
 
+
+void TFormOptions::ButtonHelpClick()
+{
+    Files::SetCurrentDir(Application::ExeDir());
+    HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, IDH_OPTIONS_DIALOG);
+}
+
+void TFormOptions::GroupBox4ContextPopup() { FormMain->ShowHelpPopup(1734, ui->GroupBox4); }
+void TFormOptions::GroupBox2ContextPopup() { FormMain->ShowHelpPopup(1735, ui->GroupBox2); }
+void TFormOptions::GroupBox3ContextPopup() { FormMain->ShowHelpPopup(1736, ui->GroupBox3); }

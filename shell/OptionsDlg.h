@@ -19,6 +19,12 @@ public:
     // Copies the controls back into the settings.
     void ControlsToOptions();
 
+    // Help: the dialog's topic, and the group boxes' pop-up texts.
+    void ButtonHelpClick();
+    void GroupBox4ContextPopup();
+    void GroupBox2ContextPopup();
+    void GroupBox3ContextPopup();
+
     std::unique_ptr<Ui::TFormOptions> ui;
 
 protected:

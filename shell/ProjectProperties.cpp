@@ -5,6 +5,9 @@
 #include "Application.h"
 #include "Files.h"
 #include "Fonts.h"
+#include "HtmlHelp.h"
+#include "MainForm.h"
+#include "context_ids.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -43,6 +46,10 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
     connect(ui->ButtonBack, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonBackClick));
     connect(ui->BitBtnSave, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnSaveClick));
     connect(ui->BitBtnAbortChanges, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnAbortChangesClick));
+    connect(ui->ButtonPropertiesHelp, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonPropertiesHelpClick));
+    connect(ui->GroupBox14, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox14ContextPopup));
+    connect(ui->GroupBox1, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox1ContextPopup));
+    connect(ui->GroupBox8, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox8ContextPopup));
 }
 
 TFormProjectProperties::~TFormProjectProperties() = default;
@@ -132,3 +139,20 @@ void TFormProjectProperties::closeEvent(QCloseEvent *event)
     else
         event->ignore();
 }
+
+void TFormProjectProperties::ButtonPropertiesHelpClick()
+{
+    // The help file is looked for in whatever folder is current.
+    HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, IDH_PROJECT_WINDOW);
+}
+
+void TFormProjectProperties::showHelpPopup(int textId, QWidget *control)
+{
+    // The pop-ups hang from the main window; under any other owner there are none.
+    if (m_owner && m_owner == FormMain)
+        FormMain->ShowHelpPopup(textId, control);
+}
+
+void TFormProjectProperties::GroupBox14ContextPopup() { showHelpPopup(1708, ui->GroupBox14); }
+void TFormProjectProperties::GroupBox1ContextPopup() { showHelpPopup(1709, ui->GroupBox1); }
+void TFormProjectProperties::GroupBox8ContextPopup() { showHelpPopup(1710, ui->GroupBox8); }

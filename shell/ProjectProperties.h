@@ -50,6 +50,11 @@ public:
     void ButtonBackClick();
     void BitBtnSaveClick();
     void BitBtnAbortChangesClick();
+    void ButtonPropertiesHelpClick();
+    // Pop-up texts of the General page's groups; only under the main window.
+    void GroupBox14ContextPopup();
+    void GroupBox1ContextPopup();
+    void GroupBox8ContextPopup();
     // The close prompt: true when the window may close.
     bool FormClose();
 
@@ -59,5 +64,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showHelpPopup(int textId, QWidget *control);
+
     QWidget *m_owner;
 };

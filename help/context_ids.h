@@ -1,0 +1,5 @@
+/* Context ids of the help topics that the program asks for by number.
+   Read by the help project's [MAP] section and by the program itself. */
+#define IDH_GENERAL_PAGE 3501
+#define IDH_OPTIONS_DIALOG 3510
+#define IDH_PROJECT_WINDOW 3513
