@@ -26,10 +26,12 @@ public:
     QVariant loadResource(int type, const QUrl &name) override
     {
         const ChmFile *chm = m_file();
-        if (!chm || name.scheme() != QLatin1String("chm"))
+        // Style sheets and pictures come with names relative to the topic.
+        const QUrl url = name.isRelative() ? source().resolved(name) : name;
+        if (!chm || url.scheme() != QLatin1String("chm"))
             return QVariant();
         QByteArray data;
-        if (!chm->Read(name.path(), &data))
+        if (!chm->Read(url.path(), &data))
             return QVariant();
         if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
             return QString::fromUtf8(data);
