@@ -1,0 +1,208 @@
+// Faults at the worst moment: saves and settings writes killed half-way, a
+// user who may not write or read, names longer than the system allows.
+#include "Exception.h"
+#include "LicFile.h"
+#include "Registry.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/lic_tool"); }
+QString writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/registry_writer"); }
+
+// Every field of a project written by lic_tool holds one repeated letter.
+QChar soleLetter(const TLicFile &lic)
+{
+    const QString all = lic.HostProductName() + lic.HostDescription() + lic.HostSerialNumber() + lic.CoName()
+                        + lic.UserName() + lic.UserAddress1() + lic.UserAddress2() + lic.UserAddress3()
+                        + lic.UserPhone() + lic.UserEMail();
+    if (all.isEmpty() || all.count(all[0]) != all.size())
+        return QChar();
+    return all[0];
+}
+
+// Runs lic_tool as the unprivileged user "nobody" when we are root, so that
+// file permissions apply; as ourselves otherwise.
+int runAsUser(const QStringList &args, QString *errorText)
+{
+    QProcess p;
+    if (geteuid() == 0)
+        p.setChildProcessModifier([] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    p.start(tool(), args);
+    p.waitForFinished(30000);
+    *errorText = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return p.exitCode();
+}
+}
+
+class TestCrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aKilledSaveLeavesTheOldProjectOrTheNew()
+    {
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString file = dir.filePath(QStringLiteral("project.lpj"));
+        TLicFile initial;
+        initial.SetCoName(QStringLiteral("I"));
+        initial.SaveToFile(file);
+
+        const int kills = 300;
+        int sawA = 0, sawB = 0, sawInitial = 0;
+        for (int i = 0; i < kills; ++i) {
+            QProcess child;
+            child.start(tool(), {QStringLiteral("save-loop"), file, QStringLiteral("20000")});
+            QVERIFY(child.waitForStarted());
+            QThread::msleep(5 + QRandomGenerator::global()->bounded(40));
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+
+            TLicFile loaded;
+            loaded.LoadFromFile(file);  // throws, and fails the test, for a damaged file
+            const QChar letter = soleLetter(loaded);
+            if (letter == QLatin1Char('A'))
+                ++sawA;
+            else if (letter == QLatin1Char('B'))
+                ++sawB;
+            else if (loaded.CoName() == QLatin1String("I"))
+                ++sawInitial;
+            else
+                QFAIL(qPrintable(QStringLiteral("a mixed project after kill %1").arg(i)));
+        }
+        qInfo("%d saves killed: %d left project A, %d project B, %d the first one", kills, sawA, sawB, sawInitial);
+        QVERIFY(sawA + sawB > kills / 2);
+        // A kill in the instant between writing and renaming may leave the
+        // finished new copy under a temporary name beside the project; never
+        // anything else.
+        static const QRegularExpression temporary(QStringLiteral("^project\\.lpj\\.[A-Za-z0-9]{6}$"));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(left.contains(QStringLiteral("project.lpj")));
+        for (const QString &name : left)
+            QVERIFY2(name == QLatin1String("project.lpj") || temporary.match(name).hasMatch(), qPrintable(name));
+        qInfo("%d temporary copies left by the kills", int(left.size()) - 1);
+    }
+
+    void killedSettingsWritersLoseNoWrittenValue()
+    {
+        const QString store = RegistryFile::FilePath(RegRoot::CurrentUser);
+        QDir(QFileInfo(store).absolutePath()).removeRecursively();
+        QMap<QString, int> confirmed;  // value name -> value, for every write that returned
+        int kills = 0;
+        for (int round = 0; round < 40; ++round) {
+            QProcess first, second;
+            const QString a = QStringLiteral("R%1a_").arg(round), b = QStringLiteral("R%1b_").arg(round);
+            first.start(writer(), {a, QStringLiteral("500")});
+            second.start(writer(), {b, QStringLiteral("500")});
+            QVERIFY(first.waitForStarted() && second.waitForStarted());
+            QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
+            for (QProcess *p : {&first, &second}) {
+                if (p->state() == QProcess::Running) {
+                    ::kill(pid_t(p->processId()), SIGKILL);
+                    ++kills;
+                }
+                p->waitForFinished();
+            }
+            for (const auto &[p, prefix] : {std::pair{&first, a}, std::pair{&second, b}})
+                for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+                    if (!line.isEmpty())
+                        confirmed.insert(prefix + QString::fromLatin1(line), line.toInt());
+
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            bool clean = false;
+            const RegistryDocument doc = RegistryDocument::Parse(file.readAll(), QStringLiteral("HKEY_CURRENT_USER"), &clean);
+            QVERIFY2(clean, "the store no longer parses");
+            const RegKey *key = doc.FindKey(QStringLiteral("Software\\Brimvale\\Race"));
+            QVERIFY(key || confirmed.isEmpty());
+            for (auto it = confirmed.cbegin(); it != confirmed.cend(); ++it) {
+                const RegValue *v = RegistryDocument::FindValue(*key, it.key());
+                QVERIFY2(v, qPrintable(QStringLiteral("lost %1 after round %2").arg(it.key()).arg(round)));
+                QCOMPARE(int(v->Number), it.value());
+            }
+        }
+        qInfo("%d settings writers killed; %d confirmed values all survived", kills, int(confirmed.size()));
+        QVERIFY(kills > 0 && confirmed.size() > 40);
+        const QStringList aside = QDir(QFileInfo(store).absolutePath()).entryList({QStringLiteral("*.corrupt-*")});
+        QVERIFY2(aside.isEmpty(), "a clean store was set aside as damaged");
+    }
+
+    void aUserWhoMayNotWriteOrReadLosesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString folder = dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/p.lpj");
+        TLicFile old;
+        old.SetCoName(QStringLiteral("Old"));
+        old.SaveToFile(file);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+
+        QString error;
+        QCOMPARE(runAsUser({QStringLiteral("save"), file, QStringLiteral("New")}, &error), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\".").arg(file)), qPrintable(error));
+        QCOMPARE(runAsUser({QStringLiteral("load"), file}, &error), 0);  // still readable, still the old one
+        TLicFile check;
+        check.LoadFromFile(file);
+        QCOMPARE(check.CoName(), QStringLiteral("Old"));
+
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0000) == 0);
+        QCOMPARE(runAsUser({QStringLiteral("load"), file}, &error), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(file)) && error.contains(QLatin1String("ermission")),
+                 qPrintable(error));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+
+    void namesLongerThanTheSystemAllows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file name past NAME_MAX") << QString(300, QLatin1Char('n')) + QStringLiteral(".lpj");
+        QTest::newRow("path past PATH_MAX") << (QString(200, QLatin1Char('d')) + QLatin1Char('/')).repeated(25) + QStringLiteral("p.lpj");
+    }
+    void namesLongerThanTheSystemAllows()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        TLicFile lic;
+        lic.SetCoName(QStringLiteral("x"));
+        QString error;
+        try {
+            lic.SaveToFile(file);
+        } catch (const Exception &e) {
+            error = e.Message();
+        }
+        // The name is refused when the file is made or when it is put in place.
+        QVERIFY2((error.startsWith(QLatin1String("Cannot create file")) || error.startsWith(QLatin1String("Cannot write file")))
+                     && error.endsWith(QLatin1String("File name too long")),
+                 qPrintable(error.right(80)));
+        error.clear();
+        try {
+            lic.LoadFromFile(file);
+        } catch (const Exception &e) {
+            error = e.Message();
+        }
+        QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error.left(80)));
+        QCOMPARE(lic.CoName(), QStringLiteral("x"));
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestCrash)
+#include "tst_crash.moc"
