@@ -17,6 +17,8 @@ TTipsForm::TTipsForm(QWidget *parent)
     ui->setupUi(this);
     Fonts::UseDialogFont(this);
     DialogButtons::ClearDefault(this);
+    ui->TipPanel->setAccessibleName(QStringLiteral("Tip"));
+    ui->Image1->setAccessibleName(QStringLiteral("Light bulb"));
     auto guarded = [this](void (TTipsForm::*handler)()) {
         return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
     };

@@ -176,30 +176,35 @@ void TFormMain::createToolBar()
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBar1->toggleViewAction()->setVisible(false);
 
-    auto button = [this](const char *name, const QIcon &icon, const QString &toolTip) {
+    auto button = [this](const char *name, const QIcon &icon, const QString &toolTip, const QString &accessibleName) {
         auto *b = new QToolButton(ToolBar1);
         b->setObjectName(QLatin1String(name));
         b->setIcon(icon);
         b->setIconSize(QSize(32, 32));
         b->setFixedSize(39, 38);
         b->setToolTip(toolTip);
+        b->setAccessibleName(accessibleName);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setContextMenuPolicy(Qt::CustomContextMenu);
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButtonNew = button("ToolButtonNew", picture("document-new", "new.svg"), QStringLiteral("New Project File"));
+    ToolButtonNew = button("ToolButtonNew", picture("document-new", "new.svg"), QStringLiteral("New Project File"),
+                           QStringLiteral("New Project File"));
     bindToAction(ToolButtonNew, ActionNew);
     ToolBar1->addSeparator();
-    ToolButtonOpen = button("ToolButtonOpen", picture("document-open", "open.svg"), QStringLiteral("Open a Project File"));
+    ToolButtonOpen = button("ToolButtonOpen", picture("document-open", "open.svg"), QStringLiteral("Open a Project File"),
+                            QStringLiteral("Open a Project File"));
     connect(ToolButtonOpen, &QToolButton::clicked, this, [this] { Application::Guard([this] { ActionOpenExecute(); }); });
-    ToolButtonSave = button("ToolButtonSave", picture("document-save", "save.svg"), QStringLiteral("Save License Project"));
+    ToolButtonSave = button("ToolButtonSave", picture("document-save", "save.svg"), QStringLiteral("Save License Project"),
+                            QStringLiteral("Save License Project"));
     bindToAction(ToolButtonSave, ActionSaveProject);
     ToolBar1->addSeparator();
-    ToolButtonOptions = button("ToolButtonOptions", picture("preferences-system", "options.svg"), QString());
+    ToolButtonOptions = button("ToolButtonOptions", picture("preferences-system", "options.svg"), QString(),
+                               QStringLiteral("Options"));
     bindToAction(ToolButtonOptions, ActionOptions);
-    ToolButtonHelp = button("ToolButtonHelp", picture("help-contents", "help.svg"), QString());
+    ToolButtonHelp = button("ToolButtonHelp", picture("help-contents", "help.svg"), QString(), QStringLiteral("Help"));
     bindToAction(ToolButtonHelp, ActionHelp);
     ToolBar1->addSeparator();
 
@@ -238,6 +243,7 @@ void TFormMain::createStatusBar()
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFixedWidth(500);
     StatusPanel0->setTextFormat(Qt::PlainText);
+    StatusPanel0->setAccessibleName(QStringLiteral("Current date and time"));
     StatusPanel1 = new QLabel(bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(50);

@@ -30,6 +30,9 @@ TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
     ui->Image1->setPixmap(picture("open.svg"));
     ui->Image2->setPixmap(picture("recent.svg"));
     ui->Image4->setPixmap(picture("new.svg"));
+    ui->Image1->setAccessibleName(ui->RadioButtonOpenExisting->text());
+    ui->Image2->setAccessibleName(ui->RadioButtonOpenLast->text());
+    ui->Image4->setAccessibleName(ui->RadioButtonCreateBlank->text());
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The program driven through the accessibility bus (AT-SPI), as assistive
+# technology drives it: the tool buttons, the fields and the options dialog
+# are found by their accessible names and used.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup accessibility
+write_settings 0 0
+export HERE="$here"
+
+e2e_run "$exe" dbus-run-session -- bash -c '
+  set -e
+  source "$E2E_LIB"
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  sleep 0.5
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  timeout 60 /usr/bin/python3 "$HERE/atspi_drive.py"
+  screenshot
+  # Leave through the menu without saving the changed project.
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key x
+  wait_for_exit
+'
+echo "1 passed, 0 failed"
