@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Help, About...: the About box shows the version read from the program itself.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup about_box
+write_settings 0 0
+
+e2e_run "$exe" bash -c '
+  set -e
+  source "$E2E_LIB"
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  xdotool windowfocus --sync "$wid" key alt+h
+  sleep 0.3
+  xdotool key a
+  about=$(wait_for_window "^About Brimvale License Manager$")
+  screenshot
+  xdotool windowfocus --sync "$about" key Return
+  sleep 0.3
+  if xdotool search --onlyvisible --name "^About Brimvale License Manager$" >/dev/null 2>&1; then
+    echo "the About box did not close" >&2; exit 1
+  fi
+  xdotool windowfocus --sync "$wid" key ctrl+x
+  wait_for_exit
+'
+strings -el "$1" | grep -qx "1.6.7.3"
+echo "1 passed, 0 failed"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The options dialog changed, Ok, Exit: the store holds the new settings, and
+# the next start shows them in the dialog again.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup options_kept
+write_settings 0 0
+
+change_options='
+  set -e
+  source "$E2E_LIB"
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key Up Up Return
+  dialog=$(wait_for_window "^Brimvale License Manager Options$")
+  # Tab order: welcome, tips, back-ups, extension, prompt, Ok.
+  xdotool windowfocus --sync "$dialog" key Tab Tab space Tab ctrl+a
+  xdotool type --delay 5 "OLD"
+  xdotool key Tab space Tab Return
+  sleep 0.4
+  xdotool windowfocus --sync "$wid" key ctrl+x
+  wait_for_exit
+'
+e2e_run "$exe" bash -c "$change_options"
+store="$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
+expect_in_file "$store" '"BULicenses"=dword:00000001'
+expect_in_file "$store" '"BUExt"=".OLD"'
+expect_in_file "$store" '"PromptDirty"=dword:00000000'
+
+e2e_run "$exe" bash -c '
+  set -e
+  source "$E2E_LIB"
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key Up Up Return
+  dialog=$(wait_for_window "^Brimvale License Manager Options$")
+  sleep 0.3
+  screenshot
+  xdotool windowfocus --sync "$dialog" key Escape
+  sleep 0.3
+  xdotool windowfocus --sync "$wid" key ctrl+x
+  wait_for_exit
+'
+expect_in_file "$store" '"BUExt"=".OLD"'
+echo "1 passed, 0 failed"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Save As with a name that has another extension writes the project under
+# the ".lpj" name beside it, and that is the name the settings remember.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup save_as_other_extension
+write_settings 0 0
+export CHOSEN="$E2E_DIR/contract.txt"
+echo "not a project" > "$CHOSEN"
+
+e2e_run "$exe" bash -c '
+  set -e
+  source "$E2E_LIB"
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+  xdotool windowfocus --sync "$wid" key ctrl+n
+  sleep 0.5
+  xdotool type --delay 5 "Gadget"
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key Down Down Down Return
+  dialog=$(wait_for_window "^Save License File As")
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 5 "$CHOSEN"
+  xdotool key Return
+  sleep 0.6
+  screenshot
+  box_key "$wid" Return
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key x
+  wait_for_exit
+'
+[ "$(cat "$CHOSEN")" = "not a project" ] || { echo "the chosen file was touched" >&2; exit 1; }
+expect_in_file "$E2E_DIR/contract.lpj" '"HostProductName": "Gadget"'
+expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" "\"LastProjectSaved\"=\"$E2E_DIR/contract.lpj\""
+echo "1 passed, 0 failed"
