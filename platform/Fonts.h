@@ -4,13 +4,14 @@
 #include <QWidget>
 
 namespace Fonts {
-// The classic dialog font: MS Sans Serif at 8 points (11 pixels), or the
+// The classic dialog font, MS Sans Serif at 8 points (11 pixels), in the
 // closest sans-serif face of this system.
 inline QFont DialogFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    // "MS Sans Serif" itself is not asked for: looking up a missing family
+    // through every substitution costs more start-up time than the whole window.
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
     return font;
 }

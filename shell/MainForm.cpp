@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "OptionsDlg.h"
 #include "Options.h"
+#include "StatusPanel.h"
 #include "ProjectDefinition.h"
 
 #include <QAction>
@@ -24,10 +25,11 @@ bool FirstShow = true;
 TFormMain *FormMain = nullptr;
 
 namespace {
-QIcon picture(const char *themeName, const char *fileName)
+// Our own pictures, not the desktop theme's: looking a name up in the icon
+// themes costs a fifth of the start-up, and the pictures should look the same everywhere.
+QIcon picture(const char *fileName)
 {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName)));
+    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName));
 }
 
 // A menu item or tool button bound to an action follows its enabled state and runs it.
@@ -190,21 +192,21 @@ void TFormMain::createToolBar()
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButtonNew = button("ToolButtonNew", picture("document-new", "new.svg"), QStringLiteral("New Project File"),
+    ToolButtonNew = button("ToolButtonNew", picture("new.svg"), QStringLiteral("New Project File"),
                            QStringLiteral("New Project File"));
     bindToAction(ToolButtonNew, ActionNew);
     ToolBar1->addSeparator();
-    ToolButtonOpen = button("ToolButtonOpen", picture("document-open", "open.svg"), QStringLiteral("Open a Project File"),
+    ToolButtonOpen = button("ToolButtonOpen", picture("open.svg"), QStringLiteral("Open a Project File"),
                             QStringLiteral("Open a Project File"));
     connect(ToolButtonOpen, &QToolButton::clicked, this, [this] { Application::Guard([this] { ActionOpenExecute(); }); });
-    ToolButtonSave = button("ToolButtonSave", picture("document-save", "save.svg"), QStringLiteral("Save License Project"),
+    ToolButtonSave = button("ToolButtonSave", picture("save.svg"), QStringLiteral("Save License Project"),
                             QStringLiteral("Save License Project"));
     bindToAction(ToolButtonSave, ActionSaveProject);
     ToolBar1->addSeparator();
-    ToolButtonOptions = button("ToolButtonOptions", picture("preferences-system", "options.svg"), QString(),
+    ToolButtonOptions = button("ToolButtonOptions", picture("options.svg"), QString(),
                                QStringLiteral("Options"));
     bindToAction(ToolButtonOptions, ActionOptions);
-    ToolButtonHelp = button("ToolButtonHelp", picture("help-contents", "help.svg"), QString(), QStringLiteral("Help"));
+    ToolButtonHelp = button("ToolButtonHelp", picture("help.svg"), QString(), QStringLiteral("Help"));
     bindToAction(ToolButtonHelp, ActionHelp);
     ToolBar1->addSeparator();
 
@@ -239,14 +241,11 @@ void TFormMain::createStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(bar);
+    StatusPanel0 = new StatusPanel(500, bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(500);
-    StatusPanel0->setTextFormat(Qt::PlainText);
     StatusPanel0->setAccessibleName(QStringLiteral("Current date and time"));
-    StatusPanel1 = new QLabel(bar);
+    StatusPanel1 = new StatusPanel(50, bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    StatusPanel1->setFixedWidth(50);
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
 }
@@ -290,13 +289,17 @@ void TFormMain::updateActions()
 
 void TFormMain::FormCreate()
 {
-    const auto welcome = std::make_unique<TProjectDefinitionDlg>();
     try {
         Options.Load();
     } catch (...) {
         // The settings fall back to their defaults; a start never fails on them.
     }
-    RunWelcomeStep(*welcome);
+    // The welcome dialog is made only when it will be shown: a start without it
+    // should cost no more than the main window itself.
+    if (Options.ShowProjectDefinitionDialog) {
+        const auto welcome = std::make_unique<TProjectDefinitionDlg>();
+        RunWelcomeStep(*welcome);
+    }
 }
 
 void TFormMain::FormShow()

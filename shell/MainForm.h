@@ -6,12 +6,12 @@
 
 #include <QMainWindow>
 
-class QLabel;
 class QMdiArea;
 class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class StatusPanel;
 class TFormProjectProperties;
 
 // What the first showing of the main window does; set by the welcome dialog.
@@ -59,8 +59,8 @@ public:
     QAction *ActionHelp = nullptr;
     QAction *ActionTips = nullptr;
 
-    QLabel *StatusPanel0 = nullptr;
-    QLabel *StatusPanel1 = nullptr;
+    StatusPanel *StatusPanel0 = nullptr;
+    StatusPanel *StatusPanel1 = nullptr;
 
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
@@ -122,6 +122,10 @@ private:
     void createTimers();
     void setUpTips();
     void updateActions();
+    // Where the next project window goes: one step down and right of the last.
+    QPoint nextCascadePosition(const QSize &size);
+
+    int m_cascadeIndex = 0;
 };
 
 extern TFormMain *FormMain;

@@ -24,6 +24,15 @@ QString messageOf(std::exception_ptr error)
 }
 }
 
+QPoint TFormMain::nextCascadePosition(const QSize &size)
+{
+    constexpr int kStep = 24;
+    const QSize area = MdiArea->viewport()->size();
+    const int room = qMax(1, qMin(area.width() - size.width(), area.height() - size.height()) / kStep + 1);
+    const int index = m_cascadeIndex++ % room;
+    return QPoint(index * kStep, index * kStep);
+}
+
 TFormProjectProperties *TFormMain::CreateProjectWindow()
 {
     auto window = std::make_unique<TFormProjectProperties>(this);
@@ -32,7 +41,12 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
                                                                    | Qt::WindowMinimizeButtonHint
                                                                    | Qt::WindowCloseButtonHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    // Cascade new windows as an MDI frame does; Qt's own placement looks for the
+    // least overlap with every open window, which grows slower with each one.
+    frame->move(nextCascadePosition(frame->sizeHint()));
     frame->setWindowIcon(window->windowIcon());
+    // An opaque frame spares repainting the windows underneath it.
+    frame->setAutoFillBackground(true);
     TFormProjectProperties *created = window.release();
     frame->show();
     frame->setFixedSize(frame->sizeHint());

@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "Application.h"
+#include "FontWarmUp.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
@@ -28,11 +29,13 @@ struct LongLivedWindows {
 
 int RunProgram(int argc, char **argv)
 {
+    StartFontWarmUp();
     QApplication app(argc, argv);
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setFont(Fonts::DialogFont(), "QMessageBox");
+    // One font for every window, resolved once.
+    QApplication::setFont(Fonts::DialogFont());
 
     try {
         Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));

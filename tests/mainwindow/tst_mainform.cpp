@@ -1,6 +1,7 @@
 #include "MainForm.h"
 #include "ModalResponder.h"
 #include "Options.h"
+#include "StatusPanel.h"
 #include "TestMain.h"
 
 #include <QEventLoop>

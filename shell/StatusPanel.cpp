@@ -1,0 +1,30 @@
+#include "StatusPanel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent)
+{
+    setFixedWidth(width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StatusPanel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleDescription(text);
+    update();
+}
+
+QSize StatusPanel::sizeHint() const { return QSize(width(), fontMetrics().height() + 4); }
+
+void StatusPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = rect().adjusted(2, 0, -2, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, area.width()));
+}
