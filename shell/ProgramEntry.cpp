@@ -2,7 +2,6 @@
 
 #include "AboutDlg.h"
 #include "Application.h"
-#include "FontWarmUp.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
@@ -29,7 +28,6 @@ struct LongLivedWindows {
 
 int RunProgram(int argc, char **argv)
 {
-    StartFontWarmUp();
     QApplication app(argc, argv);
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
