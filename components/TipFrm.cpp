@@ -19,12 +19,9 @@ TTipsForm::TTipsForm(QWidget *parent)
     DialogButtons::ClearDefault(this);
     ui->TipPanel->setAccessibleName(QStringLiteral("Tip"));
     ui->Image1->setAccessibleName(QStringLiteral("Light bulb"));
-    auto guarded = [this](void (TTipsForm::*handler)()) {
-        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
-    };
-    connect(ui->NextBtn, &QPushButton::clicked, this, guarded(&TTipsForm::NextBtnClick));
-    connect(ui->PrevBtn, &QPushButton::clicked, this, guarded(&TTipsForm::PrevBtnClick));
-    connect(ui->OKBtn, &QPushButton::clicked, this, guarded(&TTipsForm::OKBtnClick));
+    connect(ui->NextBtn, &QPushButton::clicked, this, Application::Guarded(this, &TTipsForm::NextBtnClick));
+    connect(ui->PrevBtn, &QPushButton::clicked, this, Application::Guarded(this, &TTipsForm::PrevBtnClick));
+    connect(ui->OKBtn, &QPushButton::clicked, this, Application::Guarded(this, &TTipsForm::OKBtnClick));
 }
 
 TTipsForm::~TTipsForm() = default;

@@ -40,6 +40,12 @@ public:
     // Runs a handler that Qt called; nothing it throws may reach Qt's event loop.
     static void Guard(const std::function<void()> &handler);
 
+    // A slot that runs object's handler under Guard.
+    template <class Object> static std::function<void()> Guarded(Object *object, void (Object::*handler)())
+    {
+        return [object, handler] { Guard([object, handler] { (object->*handler)(); }); };
+    }
+
     // Runs handler whenever the event loop is about to wait (the idle moment).
     static void OnIdle(QObject *context, const std::function<void()> &handler);
 };

@@ -47,10 +47,9 @@ void bindToAction(QToolButton *button, QAction *action)
     QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
 }
 
-template <class Handler> void onTriggered(QAction *action, TFormMain *form, Handler handler)
+void onTriggered(QAction *action, TFormMain *form, void (TFormMain::*handler)())
 {
-    QObject::connect(action, &QAction::triggered, form,
-                     [form, handler] { Application::Guard([form, handler] { (form->*handler)(); }); });
+    QObject::connect(action, &QAction::triggered, form, Application::Guarded(form, handler));
 }
 }
 
@@ -198,7 +197,7 @@ void TFormMain::createToolBar()
     ToolBar1->addSeparator();
     ToolButtonOpen = button("ToolButtonOpen", picture("open.svg"), QStringLiteral("Open a Project File"),
                             QStringLiteral("Open a Project File"));
-    connect(ToolButtonOpen, &QToolButton::clicked, this, [this] { Application::Guard([this] { ActionOpenExecute(); }); });
+    connect(ToolButtonOpen, &QToolButton::clicked, this, Application::Guarded(this, &TFormMain::ActionOpenExecute));
     ToolButtonSave = button("ToolButtonSave", picture("save.svg"), QStringLiteral("Save License Project"),
                             QStringLiteral("Save License Project"));
     bindToAction(ToolButtonSave, ActionSaveProject);
@@ -218,8 +217,7 @@ void TFormMain::createToolBar()
         {ToolButtonHelp, &TFormMain::ToolButtonHelpContextPopup},
     };
     for (const auto &[button, handler] : popups) {
-        connect(button, &QWidget::customContextMenuRequested, this,
-                [this, handler = handler] { Application::Guard([this, handler] { (this->*handler)(); }); });
+        connect(button, &QWidget::customContextMenuRequested, this, Application::Guarded(this, handler));
         button->installEventFilter(this);
     }
 }
@@ -255,12 +253,12 @@ void TFormMain::createTimers()
     TipTimer = new QTimer(this);
     TipTimer->setObjectName(QStringLiteral("TipTimer"));
     TipTimer->setInterval(250);
-    connect(TipTimer, &QTimer::timeout, this, [this] { Application::Guard([this] { TipTimerTimer(); }); });
+    connect(TipTimer, &QTimer::timeout, this, Application::Guarded(this, &TFormMain::TipTimerTimer));
 
     TimerStatusNow = new QTimer(this);
     TimerStatusNow->setObjectName(QStringLiteral("TimerStatusNow"));
     TimerStatusNow->setInterval(1000);
-    connect(TimerStatusNow, &QTimer::timeout, this, [this] { Application::Guard([this] { TimerStatusNowTimer(); }); });
+    connect(TimerStatusNow, &QTimer::timeout, this, Application::Guarded(this, &TFormMain::TimerStatusNowTimer));
     TimerStatusNow->start();
 }
 

@@ -27,13 +27,10 @@ TFormOptions::TFormOptions(QWidget *parent)
 
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->Button3, &QPushButton::clicked, this, &QDialog::reject);
-    auto guarded = [this](void (TFormOptions::*handler)()) {
-        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
-    };
-    connect(ui->ButtonHelp, &QPushButton::clicked, this, guarded(&TFormOptions::ButtonHelpClick));
-    connect(ui->GroupBox4, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox4ContextPopup));
-    connect(ui->GroupBox2, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox2ContextPopup));
-    connect(ui->GroupBox3, &QWidget::customContextMenuRequested, this, guarded(&TFormOptions::GroupBox3ContextPopup));
+    connect(ui->ButtonHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
+    connect(ui->GroupBox4, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox4ContextPopup));
+    connect(ui->GroupBox2, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox2ContextPopup));
+    connect(ui->GroupBox3, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox3ContextPopup));
 }
 
 TFormOptions::~TFormOptions() = default;

@@ -39,17 +39,14 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
         connect(edit, &QLineEdit::textChanged, this, [this] { Dirty = true; });
     }
 
-    auto guarded = [this](void (TFormProjectProperties::*handler)()) {
-        return [this, handler] { Application::Guard([this, handler] { (this->*handler)(); }); };
-    };
-    connect(ui->ButtonNext, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonNextClick));
-    connect(ui->ButtonBack, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonBackClick));
-    connect(ui->BitBtnSave, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnSaveClick));
-    connect(ui->BitBtnAbortChanges, &QPushButton::clicked, this, guarded(&TFormProjectProperties::BitBtnAbortChangesClick));
-    connect(ui->ButtonPropertiesHelp, &QPushButton::clicked, this, guarded(&TFormProjectProperties::ButtonPropertiesHelpClick));
-    connect(ui->GroupBox14, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox14ContextPopup));
-    connect(ui->GroupBox1, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox1ContextPopup));
-    connect(ui->GroupBox8, &QWidget::customContextMenuRequested, this, guarded(&TFormProjectProperties::GroupBox8ContextPopup));
+    connect(ui->ButtonNext, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::ButtonNextClick));
+    connect(ui->ButtonBack, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::ButtonBackClick));
+    connect(ui->BitBtnSave, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::BitBtnSaveClick));
+    connect(ui->BitBtnAbortChanges, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::BitBtnAbortChangesClick));
+    connect(ui->ButtonPropertiesHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::ButtonPropertiesHelpClick));
+    connect(ui->GroupBox14, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormProjectProperties::GroupBox14ContextPopup));
+    connect(ui->GroupBox1, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormProjectProperties::GroupBox1ContextPopup));
+    connect(ui->GroupBox8, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormProjectProperties::GroupBox8ContextPopup));
 }
 
 TFormProjectProperties::~TFormProjectProperties() = default;

@@ -1,4 +1,4 @@
-#include "Exception.h"
+#include "ErrorText.h"
 #include "FileSizeLimit.h"
 #include "LicFile.h"
 #include "TestMain.h"
@@ -52,16 +52,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
 }
 }
 
@@ -157,7 +147,7 @@ private slots:
         writeAll(path, content);
         TLicFile lic;
         fill(lic, QStringLiteral("keep"));
-        const QString error = errorOf([&] { lic.LoadFromFile(path); });
+        const QString error = ErrorText([&] { lic.LoadFromFile(path); });
         QVERIFY2(error.contains(message) && error.contains(path), qPrintable(error));
         QCOMPARE(lic.CoName(), QStringLiteral("keep3"));  // a failed load changes nothing
     }
@@ -166,15 +156,15 @@ private slots:
     {
         TLicFile lic;
         const QString missing = dir.filePath(QStringLiteral("missing.lpj"));
-        QString error = errorOf([&] { lic.LoadFromFile(missing); });
+        QString error = ErrorText([&] { lic.LoadFromFile(missing); });
         QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing)), qPrintable(error));
-        error = errorOf([&] { lic.LoadFromFile(dir.path()); });
+        error = ErrorText([&] { lic.LoadFromFile(dir.path()); });
         QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error));
         if (geteuid() != 0) {
             const QString locked = dir.filePath(QStringLiteral("locked.lpj"));
             writeAll(locked, "{}");
             ::chmod(QFile::encodeName(locked).constData(), 0);
-            error = errorOf([&] { lic.LoadFromFile(locked); });
+            error = ErrorText([&] { lic.LoadFromFile(locked); });
             QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error));
         }
     }
@@ -220,7 +210,7 @@ private slots:
             std::unique_ptr<FileSizeLimit> limit;
             if (fullDisk)
                 limit = std::make_unique<FileSizeLimit>(100000);
-            error = errorOf([&] { bigger.SaveToFile(path); });
+            error = ErrorText([&] { bigger.SaveToFile(path); });
         }
         QVERIFY2(error.startsWith(QLatin1String("Cannot ")) && error.contains(path), qPrintable(error));
         QCOMPARE(readAll(path), before);

@@ -10,9 +10,7 @@ write_settings 0 0
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key alt+h
   sleep 0.3
   xdotool key a

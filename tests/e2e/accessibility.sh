@@ -16,15 +16,9 @@ e2e_run "$exe" dbus-run-session -- bash -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   sleep 0.5
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   timeout 60 /usr/bin/python3 "$HERE/atspi_drive.py"
   screenshot
-  # Leave through the menu without saving the changed project.
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
-  wait_for_exit
+  exit_through_menu
 '
 echo "1 passed, 0 failed"

@@ -12,9 +12,7 @@ write_settings 0 0
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   before=$(xdotool search --onlyvisible --name "" 2>/dev/null | wc -l)
   xdotool mousemove 62 40 click 3
   sleep 0.5
@@ -33,9 +31,6 @@ e2e_run "$exe" bash -c '
   screenshot
   xdotool windowclose "$viewer" 2>/dev/null || xdotool windowunmap "$viewer"
   sleep 0.3
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
-  wait_for_exit
+  exit_through_menu
 '
 echo "1 passed, 0 failed"

@@ -41,6 +41,22 @@ start_program() {
   E2E_PID=$!
 }
 
+# Starts the program, waits for its main window (its id in $wid) and makes it
+# fill the screen.
+start_main_window() {
+  start_program
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  maximize "$wid"
+}
+
+# Ends the program through File, Exit (Ctrl+X would cut text in a focused field).
+exit_through_menu() {
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key x
+  wait_for_exit
+}
+
 # wait_for_window TITLE_REGEX: prints the window id
 wait_for_window() {
   local id=""

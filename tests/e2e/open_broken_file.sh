@@ -14,9 +14,7 @@ cp "$BROKEN" "$E2E_DIR/original"
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key ctrl+o
   dialog=$(wait_for_window "^Open Project File$")
   xdotool windowfocus --sync "$dialog" key ctrl+a
@@ -25,11 +23,7 @@ e2e_run "$exe" bash -c '
   sleep 0.6
   screenshot
   box_key "$wid" Return
-  # The empty project window has the focus in a field, where Ctrl+X cuts.
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
-  wait_for_exit
+  exit_through_menu
 '
 cmp "$BROKEN" "$E2E_DIR/original"
 expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" '"LastProjectSaved"=" "'

@@ -11,9 +11,7 @@ write_settings 0 0
 change_options='
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key alt+f
   sleep 0.3
   xdotool key Up Up Return
@@ -35,9 +33,7 @@ expect_in_file "$store" '"PromptDirty"=dword:00000000'
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key alt+f
   sleep 0.3
   xdotool key Up Up Return

@@ -13,9 +13,7 @@ export PROJECT="$E2E_DIR/Acme Widgets"
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key ctrl+n
   sleep 0.5  # the project window is an MDI child, not a window of its own
   for field in "Widget Pro" "Makes \"widgets\"" "SN-0042" "Acme Ltd" "Jo Bloggs" "1 High St" "Back\\Lane" "Townsville" "+44 1234" "jo@acme.example"; do
@@ -44,11 +42,7 @@ e2e_run "$exe" bash -c '
   sleep 0.5
   screenshot
   box_key "$wid" Return
-  # Ctrl+X would cut text in the focused field: leave through the File menu.
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
-  wait_for_exit
+  exit_through_menu
 '
 
 cmp "$PROJECT.lpj" "$E2E_DIR/first-save.lpj"

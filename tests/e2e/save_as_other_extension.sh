@@ -13,9 +13,7 @@ echo "not a project" > "$CHOSEN"
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  start_program
-  wid=$(wait_for_window "^Brimvale License Manager$")
-  maximize "$wid"
+  start_main_window
   xdotool windowfocus --sync "$wid" key ctrl+n
   sleep 0.5
   xdotool type --delay 5 "Gadget"
@@ -29,10 +27,7 @@ e2e_run "$exe" bash -c '
   sleep 0.6
   screenshot
   box_key "$wid" Return
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
-  wait_for_exit
+  exit_through_menu
 '
 [ "$(cat "$CHOSEN")" = "not a project" ] || { echo "the chosen file was touched" >&2; exit 1; }
 expect_in_file "$E2E_DIR/contract.lpj" '"HostProductName": "Gadget"'

@@ -8,6 +8,7 @@
 #include "OptionsDlg.h"
 #include "ProjectProperties.h"
 #include "Resources.h"
+#include "QuietStart.h"
 #include "TestMain.h"
 #include "ui_OptionsDlg.h"
 #include "ui_ProjectProperties.h"
@@ -58,10 +59,7 @@ private slots:
     {
         Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));
         Application::SetTitle(QStringLiteral("Brimvale License Manager"));
-        Options.SetDefaults();
-        Options.ShowProjectDefinitionDialog = false;
-        Options.ShowTips = false;
-        Options.Save();
+        PrepareQuietStart();
         main = std::make_unique<TFormMain>();
         FormMain = main.get();
         Application::SetMainForm(main.get());

@@ -2,6 +2,7 @@
 #include "ModalResponder.h"
 #include "Options.h"
 #include "StatusPanel.h"
+#include "QuietStart.h"
 #include "TestMain.h"
 
 #include <QEventLoop>
@@ -33,12 +34,7 @@ class TestMainForm : public QObject
 
     std::unique_ptr<TFormMain> makeMain()
     {
-        Options.SetDefaults();
-        Options.ShowProjectDefinitionDialog = false;
-        Options.ShowTips = false;
-        Options.Save();
-        FirstShow = true;
-        StartupRequest = srNone;
+        PrepareQuietStart();
         auto main = std::make_unique<TFormMain>();
         FormMain = main.get();
         return main;
@@ -147,7 +143,7 @@ private slots:
         QString seen;
         ModalResponder responder;
         responder.Then([&](QWidget *box) {
-            QTimer::singleShot(1300, box, [&, box] {
+            QTimer::singleShot(2500, box, [&, box] {
                 seen = main->StatusPanel0->text();
                 qobject_cast<QDialog *>(box)->accept();
             });

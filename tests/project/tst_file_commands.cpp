@@ -4,6 +4,7 @@
 #include "ModalResponder.h"
 #include "Options.h"
 #include "ProjectProperties.h"
+#include "QuietStart.h"
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
 
@@ -114,12 +115,7 @@ private slots:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        Options.SetDefaults();
-        Options.ShowProjectDefinitionDialog = false;
-        Options.ShowTips = false;
-        Options.Save();
-        FirstShow = true;
-        StartupRequest = srNone;
+        PrepareQuietStart();
         main = std::make_unique<TFormMain>();
         FormMain = main.get();
         main->show();

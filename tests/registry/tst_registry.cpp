@@ -1,3 +1,4 @@
+#include "ErrorText.h"
 #include "Registry.h"
 #include "TestMain.h"
 
@@ -153,26 +154,18 @@ private slots:
         QVERIFY(reg.OpenKey(QStringLiteral("Software\\Types"), true));
         reg.WriteString(QStringLiteral("Text"), QStringLiteral("5"));
         reg.WriteInteger(QStringLiteral("Number"), 5);
-        auto message = [](const std::function<void()> &f) {
-            try {
-                f();
-            } catch (const Exception &e) {
-                return e.Message();
-            }
-            return QStringLiteral("<no error>");
-        };
-        QCOMPARE(message([&] { reg.ReadInteger(QStringLiteral("Gone")); }), QStringLiteral("Failed to get data for 'Gone'"));
-        QCOMPARE(message([&] { reg.ReadBool(QStringLiteral("Text")); }), QStringLiteral("Invalid data type for 'Text'"));
-        QCOMPARE(message([&] { reg.ReadString(QStringLiteral("Number")); }), QStringLiteral("Invalid data type for 'Number'"));
+        QCOMPARE(ErrorText([&] { reg.ReadInteger(QStringLiteral("Gone")); }), QStringLiteral("Failed to get data for 'Gone'"));
+        QCOMPARE(ErrorText([&] { reg.ReadBool(QStringLiteral("Text")); }), QStringLiteral("Invalid data type for 'Text'"));
+        QCOMPARE(ErrorText([&] { reg.ReadString(QStringLiteral("Number")); }), QStringLiteral("Invalid data type for 'Number'"));
         QCOMPARE(reg.ReadString(QStringLiteral("Gone")), QString());
         QVERIFY(reg.ReadBool(QStringLiteral("Number")));
 
         Registry readOnly(RegRoot::CurrentUser, Registry::Access::Read);
         QVERIFY(readOnly.OpenKey(QStringLiteral("Software\\Types"), false));
-        QCOMPARE(message([&] { readOnly.WriteString(QStringLiteral("Text"), QStringLiteral("x")); }),
+        QCOMPARE(ErrorText([&] { readOnly.WriteString(QStringLiteral("Text"), QStringLiteral("x")); }),
                  QStringLiteral("Failed to set data for 'Text'"));
         Registry closed;
-        QCOMPARE(message([&] { closed.WriteInteger(QStringLiteral("X"), 1); }), QStringLiteral("Failed to set data for 'X'"));
+        QCOMPARE(ErrorText([&] { closed.WriteInteger(QStringLiteral("X"), 1); }), QStringLiteral("Failed to set data for 'X'"));
     }
 
     void aStoreTheUserMayOnlyReadRefusesFullAccess()

@@ -1,5 +1,5 @@
 #include "AboutDlg.h"
-#include "Exception.h"
+#include "ErrorText.h"
 #include "ModalResponder.h"
 #include "ResFormat.h"
 #include "Resources.h"
@@ -13,16 +13,6 @@
 
 namespace {
 QString exePath() { return qEnvironmentVariable("BRIMVALE_BUILD_DIR") + QStringLiteral("/brimvale_license_manager"); }
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // One .res entry with a numeric type and name.
 QByteArray resEntry(quint16 type, quint16 name, const QByteArray &data)
@@ -201,7 +191,7 @@ private slots:
         if (file == QLatin1String("%EXE%"))
             file = exePath();
         QString info = QStringLiteral("before");
-        QCOMPARE(errorOf([&] { TVersionInfo::GetVersionInfo(file, entry, info); }), message);
+        QCOMPARE(ErrorText([&] { TVersionInfo::GetVersionInfo(file, entry, info); }), message);
         QCOMPARE(info, QStringLiteral("<undetermined>"));
     }
 

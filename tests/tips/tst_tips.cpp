@@ -6,6 +6,7 @@
 #include "Raster.h"
 #include "Registry.h"
 #include "Resources.h"
+#include "QuietStart.h"
 #include "TestMain.h"
 #include "TipFrm.h"
 #include "ui_TipFrm.h"
@@ -384,12 +385,7 @@ private slots:
 
     void mainWindowTips()
     {
-        Options.SetDefaults();
-        Options.ShowProjectDefinitionDialog = false;
-        Options.ShowTips = false;
-        Options.Save();
-        FirstShow = true;
-        StartupRequest = srNone;
+        PrepareQuietStart();
         TFormMain main;
         QCOMPARE(main.KELTipDlg1.DlgCaption, QStringLiteral("Brimvale License Manager Tips"));
         QCOMPARE(main.KELTipDlg1.RegistryKey, QStringLiteral("\\Software\\Brimvale\\LicenseManager\\Tips"));
