@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +34,33 @@ bool pathWritable(const QString &path)
     // A store without its owner's write bit is read-only for everybody, root included.
     return (st.st_mode & S_IWUSR) && ::access(native.constData(), W_OK) == 0;
 }
+
+// An exclusive lock on a file beside the store. The kernel queues the waiters
+// (no writer starves while another writes in a loop) and drops the lock of a
+// process that dies, so no stale lock is ever left behind.
+class StoreLock
+{
+public:
+    explicit StoreLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StoreLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);  // releases the lock
+    }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 void syncFolder(const QString &folder)
 {
@@ -92,9 +119,8 @@ bool RegistryFile::Update(const std::function<bool(RegistryDocument &)> &change,
     if (!QDir().mkpath(folder))
         return false;
 
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(15000))
+    const StoreLock lock(m_path + QStringLiteral(".lock"));
+    if (!lock.Held())
         return false;
 
     QByteArray old;

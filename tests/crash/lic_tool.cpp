@@ -1,6 +1,7 @@
 // A small program for the crash tests, so that a save can be killed or run
 // under another user:
 //   lic_tool save-loop FILE SIZE   saves projects of all 'A's and all 'B's in turn, for ever
+//                                  (says "saving" once the first one is done)
 //   lic_tool save FILE TEXT        saves one project whose fields hold TEXT
 //   lic_tool load FILE             prints the company name, or the error
 #include "Exception.h"
@@ -39,8 +40,13 @@ int main(int argc, char **argv)
             const int size = args.value(3).toInt();
             const TLicFile a = filled(QString(size, QLatin1Char('A')));
             const TLicFile b = filled(QString(size, QLatin1Char('B')));
-            for (unsigned i = 0;; ++i)
+            for (unsigned i = 0;; ++i) {
                 (i % 2 ? b : a).SaveToFile(file);
+                if (i == 0) {  // tells the test that saving is under way
+                    std::printf("saving\n");
+                    std::fflush(stdout);
+                }
+            }
         }
         if (command == QLatin1String("save")) {
             filled(args.value(3)).SaveToFile(file);

@@ -68,8 +68,9 @@ private slots:
         for (int i = 0; i < kills; ++i) {
             QProcess child;
             child.start(tool(), {QStringLiteral("save-loop"), file, QStringLiteral("20000")});
-            QVERIFY(child.waitForStarted());
-            QThread::msleep(5 + QRandomGenerator::global()->bounded(40));
+            // The kill falls at a random moment once saving is under way, however slowly the tool starts.
+            QVERIFY(child.waitForReadyRead(30000));
+            QThread::msleep(QRandomGenerator::global()->bounded(30));
             ::kill(pid_t(child.processId()), SIGKILL);
             child.waitForFinished();
 
@@ -109,8 +110,9 @@ private slots:
             const QString a = QStringLiteral("R%1a_").arg(round), b = QStringLiteral("R%1b_").arg(round);
             first.start(writer(), {a, QStringLiteral("500")});
             second.start(writer(), {b, QStringLiteral("500")});
-            QVERIFY(first.waitForStarted() && second.waitForStarted());
-            QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
+            // Both are writing before the kills fall, however slowly they start.
+            QVERIFY(first.waitForReadyRead(30000) && second.waitForReadyRead(30000));
+            QThread::msleep(QRandomGenerator::global()->bounded(60));
             for (QProcess *p : {&first, &second}) {
                 if (p->state() == QProcess::Running) {
                     ::kill(pid_t(p->processId()), SIGKILL);
