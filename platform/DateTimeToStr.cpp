@@ -16,10 +16,13 @@ QString longTimeFormatWithoutZone(const QLocale &locale)
 
 QString DateTimeToStr(const QDateTime &value)
 {
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    // The status clock asks every second: work the formats out once.
+    static const QLocale locale = QLocale::system();
+    static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    static const QString timeFormat = longTimeFormatWithoutZone(locale);
+    QString text = locale.toString(value.date(), dateFormat);
     const QTime time = value.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
-        text += QLatin1Char(' ') + locale.toString(time, longTimeFormatWithoutZone(locale));
+        text += QLatin1Char(' ') + locale.toString(time, timeFormat);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "StatusPanel.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 
@@ -14,7 +15,8 @@ void StatusPanel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    setAccessibleDescription(text);
+    if (QAccessible::isActive())
+        setAccessibleDescription(text);
     update();
 }
 
