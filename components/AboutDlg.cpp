@@ -3,6 +3,7 @@
 #include "ui_AboutDlg.h"
 
 #include "Application.h"
+#include "FixedDialog.h"
 #include "Fonts.h"
 
 #include <QScreen>
@@ -11,8 +12,7 @@
 TFormAbout *FormAbout = nullptr;
 
 TFormAbout::TFormAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, FixedDialog::Flags),
       ui(std::make_unique<Ui::TFormAbout>())
 {
     ui->setupUi(this);
@@ -43,8 +43,7 @@ void TFormAbout::FormShow()
 void TFormAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    FixedDialog::CenterOnScreen(this);
     // A failed read is reported, and the box still opens.
     Application::Guard([this] { FormShow(); });
 }

@@ -3,6 +3,7 @@
 #include "ui_TipFrm.h"
 
 #include "Application.h"
+#include "FixedDialog.h"
 #include "Files.h"
 #include "IniFile.h"
 #include "Raster.h"
@@ -37,8 +38,7 @@ void place(TTipsForm &form, TKELShowPos position)
         form.move(outer.left() + outer.width() / 2 - own.width() / 2, outer.top() + outer.height() / 2 - own.height() / 2);
         return;
     }
-    if (const QScreen *screen = form.screen())
-        form.move(screen->availableGeometry().center() - form.rect().center());
+    FixedDialog::CenterOnScreen(&form);
 }
 }
 

@@ -3,6 +3,7 @@
 #include "ui_TipFrm.h"
 
 #include "Application.h"
+#include "FixedDialog.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
 
@@ -10,8 +11,7 @@
 #include <random>
 
 TTipsForm::TTipsForm(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, FixedDialog::Flags),
       ui(std::make_unique<Ui::TTipsForm>())
 {
     ui->setupUi(this);

@@ -1,5 +1,6 @@
 #include "HelpViewer.h"
 
+#include "FixedDialog.h"
 #include "Fonts.h"
 #include "MessageBoxes.h"
 
@@ -160,8 +161,7 @@ void HelpViewer::showTopic(const QString &path)
     }
     m_browser->setSource(url);
     if (!isVisible()) {
-        if (const QScreen *screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        FixedDialog::CenterOnScreen(this);
         show();
     }
     raise();

@@ -3,6 +3,7 @@
 #include "ui_OptionsDlg.h"
 
 #include "Application.h"
+#include "FixedDialog.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
 #include "Files.h"
@@ -16,8 +17,7 @@
 TFormOptions *FormOptions = nullptr;
 
 TFormOptions::TFormOptions(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, FixedDialog::Flags),
       ui(std::make_unique<Ui::TFormOptions>())
 {
     ui->setupUi(this);
@@ -39,8 +39,7 @@ void TFormOptions::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // Centred on the screen.
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    FixedDialog::CenterOnScreen(this);
 }
 
 void TFormOptions::OptionsToControls()

@@ -3,6 +3,7 @@
 #include "ui_ProjectDefinition.h"
 
 #include "Application.h"
+#include "FixedDialog.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
 #include "MainForm.h"
@@ -18,8 +19,7 @@ QPixmap picture(const char *fileName)
 }
 
 TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, FixedDialog::Flags),
       ui(std::make_unique<Ui::TProjectDefinitionDlg>())
 {
     Q_INIT_RESOURCE(brimvale);
@@ -44,8 +44,7 @@ void TProjectDefinitionDlg::FormActivate() { Application::BringToFront(); }
 void TProjectDefinitionDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    FixedDialog::CenterOnScreen(this);
     // The focus starts on the chosen answer.
     for (QRadioButton *choice : {ui->RadioButtonOpenExisting, ui->RadioButtonOpenLast, ui->RadioButtonCreateBlank})
         if (choice->isChecked())
