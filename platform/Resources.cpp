@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QtEndian>
 
 // Bounds of the resource section, placed there by the linker when the program
@@ -49,7 +51,12 @@ QImage BitmapFromResource(const QByteArray &data)
     qToLittleEndian<quint32>(offset, field);
     file.append(field, 4);
     file.append(data);
-    return QImage::fromData(file, "BMP");
+    // Read as BMP and nothing else: asking the image plugins whether they know
+    // the data would load every one of them.
+    QBuffer buffer(&file);
+    QImageReader reader(&buffer, "BMP");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 QImage LoadBitmap(const QString &name)

@@ -5,6 +5,7 @@
 #include "DateTimeToStr.h"
 #include "Fonts.h"
 #include "OptionsDlg.h"
+#include "Pictures.h"
 #include "Options.h"
 #include "StatusPanel.h"
 #include "ProjectDefinition.h"
@@ -27,9 +28,9 @@ TFormMain *FormMain = nullptr;
 namespace {
 // Our own pictures, not the desktop theme's: looking a name up in the icon
 // themes costs a fifth of the start-up, and the pictures should look the same everywhere.
-QIcon picture(const char *fileName)
+QIcon picture(const char *name)
 {
-    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName));
+    return Pictures::Icon(QLatin1String(name));
 }
 
 // A menu item or tool button bound to an action follows its enabled state and runs it.
@@ -55,10 +56,9 @@ void onTriggered(QAction *action, TFormMain *form, void (TFormMain::*handler)())
 
 TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 {
-    Q_INIT_RESOURCE(brimvale);
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Brimvale License Manager"));
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
+    setWindowIcon(picture("app"));
     setGeometry(433, 222, 513, 342);
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -191,21 +191,21 @@ void TFormMain::createToolBar()
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButtonNew = button("ToolButtonNew", picture("new.svg"), QStringLiteral("New Project File"),
+    ToolButtonNew = button("ToolButtonNew", picture("new"), QStringLiteral("New Project File"),
                            QStringLiteral("New Project File"));
     bindToAction(ToolButtonNew, ActionNew);
     ToolBar1->addSeparator();
-    ToolButtonOpen = button("ToolButtonOpen", picture("open.svg"), QStringLiteral("Open a Project File"),
+    ToolButtonOpen = button("ToolButtonOpen", picture("open"), QStringLiteral("Open a Project File"),
                             QStringLiteral("Open a Project File"));
     connect(ToolButtonOpen, &QToolButton::clicked, this, Application::Guarded(this, &TFormMain::ActionOpenExecute));
-    ToolButtonSave = button("ToolButtonSave", picture("save.svg"), QStringLiteral("Save License Project"),
+    ToolButtonSave = button("ToolButtonSave", picture("save"), QStringLiteral("Save License Project"),
                             QStringLiteral("Save License Project"));
     bindToAction(ToolButtonSave, ActionSaveProject);
     ToolBar1->addSeparator();
-    ToolButtonOptions = button("ToolButtonOptions", picture("options.svg"), QString(),
+    ToolButtonOptions = button("ToolButtonOptions", picture("options"), QString(),
                                QStringLiteral("Options"));
     bindToAction(ToolButtonOptions, ActionOptions);
-    ToolButtonHelp = button("ToolButtonHelp", picture("help.svg"), QString(), QStringLiteral("Help"));
+    ToolButtonHelp = button("ToolButtonHelp", picture("help"), QString(), QStringLiteral("Help"));
     bindToAction(ToolButtonHelp, ActionHelp);
     ToolBar1->addSeparator();
 

@@ -2,9 +2,11 @@
 
 #include "AboutDlg.h"
 #include "Application.h"
+#include "FontWarmUp.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
+#include "ProgramStyle.h"
 
 #include <QApplication>
 #include <memory>
@@ -28,7 +30,12 @@ struct LongLivedWindows {
 
 int RunProgram(int argc, char **argv)
 {
+    // The font configuration loads while the application connects to the display.
+    std::future<void> fontConfiguration = FontWarmUp::LoadFontConfiguration();
     QApplication app(argc, argv);
+    fontConfiguration.wait();
+    std::future<void> fontDatabase = FontWarmUp::FillFontDatabase();
+    QApplication::setStyle(new ProgramStyle);
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);

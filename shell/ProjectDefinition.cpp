@@ -8,13 +8,14 @@
 #include "Fonts.h"
 #include "MainForm.h"
 #include "Options.h"
+#include "Pictures.h"
 
 #include <QScreen>
 
 namespace {
-QPixmap picture(const char *fileName)
+QPixmap picture(const char *name)
 {
-    return QIcon(QStringLiteral(":/pictures/") + QLatin1String(fileName)).pixmap(32, 32);
+    return Pictures::Icon(QLatin1String(name)).pixmap(32, 32);
 }
 }
 
@@ -22,14 +23,13 @@ TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
     : QDialog(parent, FixedDialog::Flags),
       ui(std::make_unique<Ui::TProjectDefinitionDlg>())
 {
-    Q_INIT_RESOURCE(brimvale);
     ui->setupUi(this);
     DialogButtons::ClearDefault(this);
     Fonts::UseDialogFont(this);
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
-    ui->Image1->setPixmap(picture("open.svg"));
-    ui->Image2->setPixmap(picture("recent.svg"));
-    ui->Image4->setPixmap(picture("new.svg"));
+    setWindowIcon(Pictures::Icon(QStringLiteral("app")));
+    ui->Image1->setPixmap(picture("open"));
+    ui->Image2->setPixmap(picture("recent"));
+    ui->Image4->setPixmap(picture("new"));
     ui->Image1->setAccessibleName(ui->RadioButtonOpenExisting->text());
     ui->Image2->setAccessibleName(ui->RadioButtonOpenLast->text());
     ui->Image4->setAccessibleName(ui->RadioButtonCreateBlank->text());

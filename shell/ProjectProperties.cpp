@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "HtmlHelp.h"
 #include "MainForm.h"
+#include "Pictures.h"
 #include "context_ids.h"
 
 #include <QCloseEvent>
@@ -25,12 +26,13 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
 {
     ui->setupUi(this);
     Fonts::UseDialogFont(this);
-    setWindowIcon(QIcon(QStringLiteral(":/pictures/project.svg")));
+    setWindowIcon(Pictures::Icon(QStringLiteral("project")));
     setWindowTitle(kNewCaption);
     ui->PageControlPropertiesTabs->setCurrentWidget(ui->TabSheetGeneral);
     // Typing starts in the first field rather than on the page tabs.
     setFocusProxy(ui->EditProductName);
-    ui->BitBtnSave->setIcon(QIcon::fromTheme(QStringLiteral("dialog-ok"), QIcon(QStringLiteral(":/pictures/check.svg"))));
+    ui->BitBtnAbortChanges->setIcon(Pictures::Icon(QStringLiteral("abort")));
+    ui->BitBtnSave->setIcon(Pictures::Icon(QStringLiteral("check")));
 
     for (QLineEdit *edit : {ui->EditProductName, ui->EditDescription, ui->EditTextSN, ui->EditCoName, ui->EditUserName,
                             ui->EditUserAddress1, ui->EditUserAddress2, ui->EditUserAddress3, ui->EditUserPhone,
