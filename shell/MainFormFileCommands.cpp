@@ -45,8 +45,10 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
     // least overlap with every open window, which grows slower with each one.
     frame->move(nextCascadePosition(frame->sizeHint()));
     frame->setWindowIcon(window->windowIcon());
-    // An opaque frame spares repainting the windows underneath it.
+    // An opaque frame spares repainting the windows underneath it, and opaque
+    // contents spare repainting the frame's title bar whenever the caret blinks.
     frame->setAutoFillBackground(true);
+    window->setAutoFillBackground(true);
     TFormProjectProperties *created = window.release();
     frame->show();
     frame->setFixedSize(frame->sizeHint());

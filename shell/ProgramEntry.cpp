@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "Application.h"
+#include "CaretBlink.h"
 #include "FontWarmUp.h"
 #include "Fonts.h"
 #include "MainForm.h"
@@ -36,6 +37,7 @@ int RunProgram(int argc, char **argv)
     fontConfiguration.wait();
     std::future<void> fontDatabase = FontWarmUp::FillFontDatabase();
     QApplication::setStyle(new ProgramStyle);
+    CaretBlink caretBlink;
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -26,7 +26,7 @@ void StatusPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = rect().adjusted(2, 0, -2, 0);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, area.width()));
+    // Text too long for the panel is cut off at its edge; measuring it for an
+    // ellipsis would lay the text out a second time on every tick of the clock.
+    painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }

@@ -1,11 +1,26 @@
+#include "CaretBlink.h"
 #include "DateTimeToStr.h"
 #include "FileDialogs.h"
 #include "Files.h"
 #include "TestMain.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
+
+namespace {
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+}
 
 class TestPlatformMisc : public QObject
 {
@@ -24,6 +39,35 @@ class TestPlatformMisc : public QObject
     }
 
 private slots:
+    void caretBlinksOnlyWhileTheUserWorks()
+    {
+        QApplication::setCursorFlashTime(200);
+        CaretBlink blink(400);
+        QLineEdit edit;
+        edit.show();
+        QApplication::setActiveWindow(&edit);
+        edit.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&edit));
+        PaintCounter counter;
+        edit.installEventFilter(&counter);
+
+        QTest::qWait(300);
+        QVERIFY2(counter.paints >= 2, "the caret blinks at first");
+        QTRY_VERIFY(!blink.isBlinking());
+        QCOMPARE(QApplication::cursorFlashTime(), 0);
+        QTest::qWait(50);
+        counter.paints = 0;
+        QTest::qWait(400);
+        QCOMPARE(counter.paints, 0);
+
+        QTest::keyClick(&edit, Qt::Key_A);
+        QVERIFY(blink.isBlinking());
+        QCOMPARE(QApplication::cursorFlashTime(), 200);
+        counter.paints = 0;
+        QTest::qWait(300);
+        QVERIFY2(counter.paints >= 2, "a key press makes it blink again");
+    }
+
     void fileNameRules_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+// Lets the text caret blink only while the user works: after a spell without
+// keyboard or mouse input the caret stays lit, and the next input makes it
+// blink again. A blinking caret repaints twice a second for as long as the
+// program is left open.
+class CaretBlink : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultIdleMs = 10000;
+
+    // Watches the application's input from now on; the caret blinks at the
+    // application's flash time at the moment of this call.
+    explicit CaretBlink(int idleMs = kDefaultIdleMs, QObject *parent = nullptr);
+    ~CaretBlink() override;
+
+    bool isBlinking() const { return m_blinking; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void stopBlinking();
+
+    QTimer m_idle;
+    int m_flashTime;
+    bool m_blinking = true;
+};
