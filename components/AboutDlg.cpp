@@ -11,21 +11,33 @@
 
 TFormAbout *FormAbout = nullptr;
 
-TFormAbout::TFormAbout(QWidget *parent)
-    : QDialog(parent, FixedDialog::Flags),
-      ui(std::make_unique<Ui::TFormAbout>())
+TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent, FixedDialog::Flags) {}
+
+Ui::TFormAbout *TFormAbout::ui()
 {
-    ui->setupUi(this);
+    if (m_ui)
+        return m_ui.get();
+    m_ui = std::make_unique<Ui::TFormAbout>();
+    Ui::TFormAbout *controls = m_ui.get();
+    controls->setupUi(this);
     Fonts::UseDialogFont(this);
     QFont title;
     title.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     title.setPixelSize(16);
     title.setBold(true);
-    ui->Label1->setFont(title);
-    ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    for (QLabel *label : {ui->LabelVersion, ui->LabelCopyright})
+    controls->Label1->setFont(title);
+    controls->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    for (QLabel *label : {controls->LabelVersion, controls->LabelCopyright})
         label->adjustSize();
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(controls->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    return controls;
+}
+
+void TFormAbout::setVisible(bool visible)
+{
+    if (visible)
+        ui();
+    QDialog::setVisible(visible);
 }
 
 TFormAbout::~TFormAbout() = default;
@@ -33,11 +45,11 @@ TFormAbout::~TFormAbout() = default;
 void TFormAbout::FormShow()
 {
     VersionInfo1.FileName = Application::ExeName();
-    ui->LabelVersion->setText(QStringLiteral("Version: ") + VersionInfo1.GetFileVersion());
-    ui->LabelVersion->adjustSize();
-    ui->LabelCopyright->setText(VersionInfo1.GetLegalCopyright());
-    ui->LabelCopyright->adjustSize();
-    ui->LabelComments->setText(VersionInfo1.GetFileDescription());
+    ui()->LabelVersion->setText(QStringLiteral("Version: ") + VersionInfo1.GetFileVersion());
+    ui()->LabelVersion->adjustSize();
+    ui()->LabelCopyright->setText(VersionInfo1.GetLegalCopyright());
+    ui()->LabelCopyright->adjustSize();
+    ui()->LabelComments->setText(VersionInfo1.GetFileDescription());
 }
 
 void TFormAbout::showEvent(QShowEvent *event)

@@ -20,10 +20,17 @@ public:
     void FormShow();
 
     TVersionInfo VersionInfo1;
-    std::unique_ptr<Ui::TFormAbout> ui;
+    // The box's controls, built the first time anything needs them, so that
+    // creating the box while the program starts costs next to nothing.
+    Ui::TFormAbout *ui();
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TFormAbout> m_ui;
 };
 
 extern TFormAbout *FormAbout;

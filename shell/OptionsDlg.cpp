@@ -16,21 +16,35 @@
 
 TFormOptions *FormOptions = nullptr;
 
-TFormOptions::TFormOptions(QWidget *parent)
-    : QDialog(parent, FixedDialog::Flags),
-      ui(std::make_unique<Ui::TFormOptions>())
+TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent, FixedDialog::Flags)
 {
-    ui->setupUi(this);
+    setModal(true);
+}
+
+Ui::TFormOptions *TFormOptions::ui()
+{
+    if (m_ui)
+        return m_ui.get();
+    m_ui = std::make_unique<Ui::TFormOptions>();
+    Ui::TFormOptions *controls = m_ui.get();
+    controls->setupUi(this);
     DialogButtons::ClearDefault(this);
     Fonts::UseDialogFont(this);
-    setModal(true);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->Button3, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->ButtonHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
-    connect(ui->GroupBox4, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox4ContextPopup));
-    connect(ui->GroupBox2, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox2ContextPopup));
-    connect(ui->GroupBox3, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox3ContextPopup));
+    connect(controls->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(controls->Button3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(controls->ButtonHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
+    connect(controls->GroupBox4, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox4ContextPopup));
+    connect(controls->GroupBox2, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox2ContextPopup));
+    connect(controls->GroupBox3, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox3ContextPopup));
+    return controls;
+}
+
+void TFormOptions::setVisible(bool visible)
+{
+    if (visible)
+        ui();
+    QDialog::setVisible(visible);
 }
 
 TFormOptions::~TFormOptions() = default;
@@ -44,20 +58,20 @@ void TFormOptions::showEvent(QShowEvent *event)
 
 void TFormOptions::OptionsToControls()
 {
-    ui->CheckBoxShowProjectWelcomeDialog->setChecked(Options.ShowProjectDefinitionDialog);
-    ui->CheckBoxShowTipsOnStartUp->setChecked(Options.ShowTips);
-    ui->CheckBoxMakeBackUpFiles->setChecked(Options.BULicenses);
-    ui->MaskEditBUExt->setText(Options.BUExt);
-    ui->CheckBoxPromptToSaveOnClose->setChecked(Options.PromptDirty);
+    ui()->CheckBoxShowProjectWelcomeDialog->setChecked(Options.ShowProjectDefinitionDialog);
+    ui()->CheckBoxShowTipsOnStartUp->setChecked(Options.ShowTips);
+    ui()->CheckBoxMakeBackUpFiles->setChecked(Options.BULicenses);
+    ui()->MaskEditBUExt->setText(Options.BUExt);
+    ui()->CheckBoxPromptToSaveOnClose->setChecked(Options.PromptDirty);
 }
 
 void TFormOptions::ControlsToOptions()
 {
-    Options.ShowProjectDefinitionDialog = ui->CheckBoxShowProjectWelcomeDialog->isChecked();
-    Options.ShowTips = ui->CheckBoxShowTipsOnStartUp->isChecked();
-    Options.BULicenses = ui->CheckBoxMakeBackUpFiles->isChecked();
-    Options.BUExt = ui->MaskEditBUExt->text();
-    Options.PromptDirty = ui->CheckBoxPromptToSaveOnClose->isChecked();
+    Options.ShowProjectDefinitionDialog = ui()->CheckBoxShowProjectWelcomeDialog->isChecked();
+    Options.ShowTips = ui()->CheckBoxShowTipsOnStartUp->isChecked();
+    Options.BULicenses = ui()->CheckBoxMakeBackUpFiles->isChecked();
+    Options.BUExt = ui()->MaskEditBUExt->text();
+    Options.PromptDirty = ui()->CheckBoxPromptToSaveOnClose->isChecked();
 }
 
 
@@ -67,6 +81,6 @@ void TFormOptions::ButtonHelpClick()
     HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, IDH_OPTIONS_DIALOG);
 }
 
-void TFormOptions::GroupBox4ContextPopup() { FormMain->ShowHelpPopup(1734, ui->GroupBox4); }
-void TFormOptions::GroupBox2ContextPopup() { FormMain->ShowHelpPopup(1735, ui->GroupBox2); }
-void TFormOptions::GroupBox3ContextPopup() { FormMain->ShowHelpPopup(1736, ui->GroupBox3); }
+void TFormOptions::GroupBox4ContextPopup() { FormMain->ShowHelpPopup(1734, ui()->GroupBox4); }
+void TFormOptions::GroupBox2ContextPopup() { FormMain->ShowHelpPopup(1735, ui()->GroupBox2); }
+void TFormOptions::GroupBox3ContextPopup() { FormMain->ShowHelpPopup(1736, ui()->GroupBox3); }

@@ -25,10 +25,17 @@ public:
     void GroupBox2ContextPopup();
     void GroupBox3ContextPopup();
 
-    std::unique_ptr<Ui::TFormOptions> ui;
+    // The dialog's controls, built the first time anything needs them, so that
+    // creating the dialog while the program starts costs next to nothing.
+    Ui::TFormOptions *ui();
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TFormOptions> m_ui;
 };
 
 extern TFormOptions *FormOptions;

@@ -136,19 +136,19 @@ private slots:
         options->OptionsToControls();
         options->show();
         options->move(300, 200);
-        const std::pair<QWidget *, int> boxes[] = {{options->ui->GroupBox4, 1734}, {options->ui->GroupBox2, 1735},
-                                                    {options->ui->GroupBox3, 1736}};
+        const std::pair<QWidget *, int> boxes[] = {{options->ui()->GroupBox4, 1734}, {options->ui()->GroupBox2, 1735},
+                                                    {options->ui()->GroupBox3, 1736}};
         for (const auto &[box, id] : boxes) {
             rightClick(box, QPoint(box->width() / 3, box->height() - 3));  // the lower part of the box
             verifyPopupAt(box, id);
         }
         // A right click on a check box inside a group reaches the group.
-        rightClick(options->ui->CheckBoxShowTipsOnStartUp, QPoint(3, 3));
-        verifyPopupAt(options->ui->GroupBox4, 1734);
+        rightClick(options->ui()->CheckBoxShowTipsOnStartUp, QPoint(3, 3));
+        verifyPopupAt(options->ui()->GroupBox4, 1734);
 
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
-        options->ui->ButtonHelp->click();
+        options->ui()->ButtonHelp->click();
         QCOMPARE(HelpViewer::Instance()->CurrentTopic(), QStringLiteral("/options.htm"));
         QCOMPARE(QDir::currentPath(), Application::ExeDir());
         QVERIFY(options->isVisible());

@@ -26,7 +26,7 @@ private slots:
         QString versionShown;
         responder.Then([&](QWidget *w) {
             aboutOpened = w == &about;
-            versionShown = about.ui->LabelVersion->text();
+            versionShown = about.ui()->LabelVersion->text();
             qobject_cast<QDialog *>(w)->reject();
         });
         about.exec();
@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
         QVERIFY(aboutOpened);
         QCOMPARE(versionShown, QStringLiteral("LabelVersion"));
-        QCOMPARE(about.ui->LabelCopyright->text(), QStringLiteral("LabelCopyright"));
+        QCOMPARE(about.ui()->LabelCopyright->text(), QStringLiteral("LabelCopyright"));
     }
 };
 

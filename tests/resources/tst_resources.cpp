@@ -222,30 +222,33 @@ private slots:
     void aboutBox()
     {
         TFormAbout about;
-        QCOMPARE(about.windowTitle(), QStringLiteral("About Brimvale License Manager"));
-        QCOMPARE(about.size(), QSize(438, 216));
-        QCOMPARE(about.ui->Label1->text(), QStringLiteral("Brimvale License Manager"));
-        QVERIFY(about.ui->Label1->font().bold());
-        QCOMPARE(about.ui->Label1->font().pixelSize(), 16);
-        QCOMPARE(about.ui->LabelVersion->text(), QStringLiteral("LabelVersion"));
-        QVERIFY(about.ui->BitBtn1->isDefault());
-        QVERIFY(about.ui->LabelComments->wordWrap());
-        QCOMPARE(about.ui->LabelComments->size(), QSize(393, 33));
+        QCOMPARE(about.ui()->Label1->text(), QStringLiteral("Brimvale License Manager"));
+        QVERIFY(about.ui()->Label1->font().bold());
+        QCOMPARE(about.ui()->Label1->font().pixelSize(), 16);
+        QCOMPARE(about.ui()->LabelVersion->text(), QStringLiteral("LabelVersion"));
+        QVERIFY(about.ui()->BitBtn1->isDefault());
+        QVERIFY(about.ui()->LabelComments->wordWrap());
+        QCOMPARE(about.ui()->LabelComments->size(), QSize(393, 33));
 
         // This test program carries the same resources as the real one.
         ModalResponder responder;
-        QString shownVersion;
+        QString shownVersion, shownTitle;
+        QSize shownSize;
         responder.Then([&](QWidget *w) {
-            shownVersion = about.ui->LabelVersion->text();
-            about.ui->BitBtn1->click();
+            shownTitle = w->windowTitle();
+            shownSize = w->size();
+            shownVersion = about.ui()->LabelVersion->text();
+            about.ui()->BitBtn1->click();
             if (w->isVisible())
                 qobject_cast<QDialog *>(w)->reject();
         });
         about.exec();
         QCOMPARE(shownVersion, QStringLiteral("Version: 1.6.7.3"));
-        QVERIFY(about.ui->LabelCopyright->text().startsWith(QLatin1String("Copyright")));
-        QVERIFY(about.ui->LabelComments->text().contains(QLatin1String("support")));
-        QVERIFY(about.ui->LabelVersion->width() >= about.ui->LabelVersion->sizeHint().width());
+        QCOMPARE(shownTitle, QStringLiteral("About Brimvale License Manager"));
+        QCOMPARE(shownSize, QSize(438, 216));
+        QVERIFY(about.ui()->LabelCopyright->text().startsWith(QLatin1String("Copyright")));
+        QVERIFY(about.ui()->LabelComments->text().contains(QLatin1String("support")));
+        QVERIFY(about.ui()->LabelVersion->width() >= about.ui()->LabelVersion->sizeHint().width());
     }
 };
 

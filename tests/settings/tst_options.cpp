@@ -160,17 +160,17 @@ private slots:
     void dialogCaptionsAndMask()
     {
         TFormOptions dialog;
+        QCOMPARE(dialog.ui()->CheckBoxPromptToSaveOnClose->text(), QStringLiteral("Prompt To Save When Closing A Changed License "));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Brimvale License Manager Options"));
-        QCOMPARE(dialog.ui->CheckBoxPromptToSaveOnClose->text(), QStringLiteral("Prompt To Save When Closing A Changed License "));
         QCOMPARE(dialog.size(), QSize(375, 390));
-        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".BAK"));
+        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".BAK"));
         // The dot stays; one letter or digit is required, two more may follow.
-        dialog.ui->MaskEditBUExt->clear();
-        dialog.ui->MaskEditBUExt->setFocus();
-        dialog.ui->MaskEditBUExt->home(false);
-        QTest::keyClicks(dialog.ui->MaskEditBUExt, QStringLiteral("b!7zz"));
-        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".b7z"));
-        QVERIFY(!dialog.ui->Button1->isDefault() && !dialog.ui->Button3->isDefault() && !dialog.ui->ButtonHelp->isDefault());
+        dialog.ui()->MaskEditBUExt->clear();
+        dialog.ui()->MaskEditBUExt->setFocus();
+        dialog.ui()->MaskEditBUExt->home(false);
+        QTest::keyClicks(dialog.ui()->MaskEditBUExt, QStringLiteral("b!7zz"));
+        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".b7z"));
+        QVERIFY(!dialog.ui()->Button1->isDefault() && !dialog.ui()->Button3->isDefault() && !dialog.ui()->ButtonHelp->isDefault());
     }
 
     void controlsMapToOptionsBothWays()
@@ -178,9 +178,9 @@ private slots:
         TFormOptions dialog;
         setNonDefaults();
         dialog.OptionsToControls();
-        QCOMPARE(dialog.ui->CheckBoxShowProjectWelcomeDialog->isChecked(), false);
-        QCOMPARE(dialog.ui->CheckBoxMakeBackUpFiles->isChecked(), true);
-        QCOMPARE(dialog.ui->MaskEditBUExt->text(), QStringLiteral(".OLD"));
+        QCOMPARE(dialog.ui()->CheckBoxShowProjectWelcomeDialog->isChecked(), false);
+        QCOMPARE(dialog.ui()->CheckBoxMakeBackUpFiles->isChecked(), true);
+        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".OLD"));
         Options.SetDefaults();
         dialog.ControlsToOptions();
         QCOMPARE(Options.ShowProjectDefinitionDialog, false);
@@ -205,17 +205,17 @@ private slots:
         ModalResponder responder;
         responder.Then([](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            d->ui->CheckBoxPromptToSaveOnClose->setChecked(false);
-            d->ui->Button3->click();
+            d->ui()->CheckBoxPromptToSaveOnClose->setChecked(false);
+            d->ui()->Button3->click();
         });
         main.ActionOptionsExecute();
         QCOMPARE(Options.PromptDirty, true);
 
         responder.Then([&](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            shownChecked = d->ui->CheckBoxPromptToSaveOnClose->isChecked();
-            d->ui->CheckBoxPromptToSaveOnClose->setChecked(false);
-            d->ui->Button1->click();
+            shownChecked = d->ui()->CheckBoxPromptToSaveOnClose->isChecked();
+            d->ui()->CheckBoxPromptToSaveOnClose->setChecked(false);
+            d->ui()->Button1->click();
         });
         main.ActionOptions->trigger();
         QVERIFY(shownChecked);
