@@ -11,7 +11,8 @@ class CaretBlink : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultIdleMs = 10000;
+    // The usual desktop setting: a caret stops blinking after five seconds.
+    static constexpr int kDefaultIdleMs = 5000;
 
     // Watches the application's input from now on; the caret blinks at the
     // application's flash time at the moment of this call.

@@ -24,8 +24,7 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$wid" key F1
   viewer=$(wait_for_window "^Brimvale License Manager Help$")
   screenshot contents
-  xdotool windowfocus --sync "$wid" key ctrl+n
-  sleep 0.5
+  new_project
   xdotool windowfocus --sync "$wid" key F1
   sleep 0.8
   screenshot

@@ -12,8 +12,7 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key ctrl+n
-  sleep 0.5  # the project window is an MDI child, not a window of its own
+  new_project
   screenshot
   loaded=$(grep -oE "/qt6/plugins/(imageformats|iconengines)/[^ ]+" "/proc/$E2E_PID/maps" | sort -u || true)
   if [ -n "$loaded" ]; then

@@ -49,6 +49,13 @@ start_main_window() {
   maximize "$wid"
 }
 
+# Opens a new project window with Ctrl+N; it is an MDI child, not a window of
+# its own, so there is no window to wait for.
+new_project() {
+  xdotool windowfocus --sync "$wid" key ctrl+n
+  sleep 0.5
+}
+
 # Ends the program through File, Exit (Ctrl+X would cut text in a focused field).
 exit_through_menu() {
   xdotool windowfocus --sync "$wid" key alt+f

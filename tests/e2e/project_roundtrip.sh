@@ -14,8 +14,7 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key ctrl+n
-  sleep 0.5  # the project window is an MDI child, not a window of its own
+  new_project
   for field in "Widget Pro" "Makes \"widgets\"" "SN-0042" "Acme Ltd" "Jo Bloggs" "1 High St" "Back\\Lane" "Townsville" "+44 1234" "jo@acme.example"; do
     xdotool type --delay 5 "$field"
     xdotool key Tab

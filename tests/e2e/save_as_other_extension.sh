@@ -14,8 +14,7 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key ctrl+n
-  sleep 0.5
+  new_project
   xdotool type --delay 5 "Gadget"
   xdotool windowfocus --sync "$wid" key alt+f
   sleep 0.3
