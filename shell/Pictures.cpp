@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
@@ -15,9 +17,17 @@ static void registerPictures()
     Q_UNUSED(registered);
 }
 
+// Pictures already loaded. Emptied when the application object goes, since
+// pixmaps must not outlive it.
+static QHash<QString, QIcon> loaded;
+
+static void forgetLoaded() { loaded.clear(); }
+
 namespace Pictures {
 QIcon Icon(const QString &name)
 {
+    if (const auto found = loaded.constFind(name); found != loaded.constEnd())
+        return *found;
     registerPictures();
     QIcon icon;
     for (int size : {16, 32, 64}) {
@@ -29,6 +39,9 @@ QIcon Icon(const QString &name)
         const QImage image(pixels.data(), size, size, int(bytesPerLine), QImage::Format_ARGB32_Premultiplied);
         icon.addPixmap(QPixmap::fromImage(image));
     }
+    if (loaded.isEmpty())
+        qAddPostRoutine(forgetLoaded);
+    loaded.insert(name, icon);
     return icon;
 }
 }

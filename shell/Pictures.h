@@ -8,5 +8,6 @@
 // no SVG renderer, image decoder or icon theme is involved.
 namespace Pictures {
 // All sizes of the picture <name>; a null icon when there is no such picture.
+// Each picture is loaded once and shared from then on.
 QIcon Icon(const QString &name);
 }

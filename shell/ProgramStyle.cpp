@@ -6,25 +6,27 @@
 #include <QStyleOption>
 #include <qdrawutil.h>
 
-ProgramStyle::ProgramStyle()
+namespace {
+// Our picture for a standard icon, or null when the platform's own is used.
+const char *pictureFor(QStyle::StandardPixmap standardIcon)
 {
-    const std::pair<StandardPixmap, const char *> pictures[] = {
-        {SP_ToolBarHorizontalExtensionButton, "extension"},
-        {SP_DialogOkButton, "check"},
-        {SP_TitleBarMenuButton, "app"},
-        {SP_TitleBarMinButton, "window-minimize"},
-        {SP_TitleBarMaxButton, "window-maximize"},
-        {SP_TitleBarNormalButton, "window-restore"},
-        {SP_TitleBarCloseButton, "window-close"},
-    };
-    for (const auto &[standardIcon, name] : pictures)
-        m_pictures.insert(standardIcon, Pictures::Icon(QLatin1String(name)));
+    switch (standardIcon) {
+    case QStyle::SP_ToolBarHorizontalExtensionButton: return "extension";
+    case QStyle::SP_DialogOkButton: return "check";
+    case QStyle::SP_TitleBarMenuButton: return "app";
+    case QStyle::SP_TitleBarMinButton: return "window-minimize";
+    case QStyle::SP_TitleBarMaxButton: return "window-maximize";
+    case QStyle::SP_TitleBarNormalButton: return "window-restore";
+    case QStyle::SP_TitleBarCloseButton: return "window-close";
+    default: return nullptr;
+    }
+}
 }
 
 QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
-    const QIcon picture = m_pictures.value(standardIcon);
-    return picture.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : picture;
+    const char *picture = pictureFor(standardIcon);
+    return picture ? Pictures::Icon(QLatin1String(picture)) : QProxyStyle::standardIcon(standardIcon, option, widget);
 }
 
 void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QProxyStyle>
 
 // The platform's own style, except for what it would read from picture files:
@@ -13,13 +12,8 @@ class ProgramStyle : public QProxyStyle
 {
     Q_OBJECT
 public:
-    ProgramStyle();
-
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
-
-private:
-    QHash<int, QIcon> m_pictures;
 };

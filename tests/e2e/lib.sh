@@ -56,6 +56,24 @@ new_project() {
   sleep 0.5
 }
 
+# open_through_dialog PATH: Ctrl+O, then the file dialog answered with PATH
+open_through_dialog() {
+  xdotool windowfocus --sync "$wid" key ctrl+o
+  local dialog
+  dialog=$(wait_for_window "^Open Project File$")
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+}
+
+# Opens File, Options... and prints the dialog's window id.
+open_options_dialog() {
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key Up Up Return
+  wait_for_window "^Brimvale License Manager Options$"
+}
+
 # Ends the program through File, Exit (Ctrl+X would cut text in a focused field).
 exit_through_menu() {
   xdotool windowfocus --sync "$wid" key alt+f

@@ -15,11 +15,7 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key ctrl+o
-  dialog=$(wait_for_window "^Open Project File$")
-  xdotool windowfocus --sync "$dialog" key ctrl+a
-  xdotool type --delay 5 "$BROKEN"
-  xdotool key Return
+  open_through_dialog "$BROKEN"
   sleep 0.6
   screenshot
   box_key "$wid" Return

@@ -12,10 +12,7 @@ change_options='
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key Up Up Return
-  dialog=$(wait_for_window "^Brimvale License Manager Options$")
+  dialog=$(open_options_dialog)
   # Tab order: welcome, tips, back-ups, extension, prompt, Ok.
   xdotool windowfocus --sync "$dialog" key Tab Tab space Tab ctrl+a
   xdotool type --delay 5 "OLD"
@@ -34,10 +31,7 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   start_main_window
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key Up Up Return
-  dialog=$(wait_for_window "^Brimvale License Manager Options$")
+  dialog=$(open_options_dialog)
   sleep 0.3
   screenshot
   xdotool windowfocus --sync "$dialog" key Escape

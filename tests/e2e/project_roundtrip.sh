@@ -30,11 +30,7 @@ e2e_run "$exe" bash -c '
   sleep 0.3
   xdotool windowfocus --sync "$wid" key ctrl+F4
   sleep 0.5
-  xdotool windowfocus --sync "$wid" key ctrl+o
-  dialog=$(wait_for_window "^Open Project File$")
-  xdotool windowfocus --sync "$dialog" key ctrl+a
-  xdotool type --delay 5 "$PROJECT.lpj"
-  xdotool key Return
+  open_through_dialog "$PROJECT.lpj"
   sleep 0.8
   cp "$PROJECT.lpj" "$E2E_DIR/first-save.lpj"
   xdotool windowfocus --sync "$wid" key alt+s

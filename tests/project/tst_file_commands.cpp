@@ -72,6 +72,14 @@ class TestFileCommands : public QObject
         return w;
     }
 
+    // File, Open with the dialog answered by file; the window it opened.
+    TFormProjectProperties *openThroughDialog(ModalResponder &responder, const QString &file)
+    {
+        responder.Then(choose(file));
+        main->ActionOpenExecute();
+        return main->ActiveProjectWindow();
+    }
+
     // A saved project on disk, with company as its company name.
     QString writeProject(const QString &name, const QString &company)
     {
@@ -171,9 +179,7 @@ private slots:
         const QString other = writeProject(QStringLiteral("legacy.dat"), QStringLiteral("Old Co"));
         const QByteArray original = readAll(other);
         ModalResponder responder;
-        responder.Then(choose(other));
-        main->ActionOpenExecute();
-        TFormProjectProperties *w = main->ActiveProjectWindow();
+        TFormProjectProperties *w = openThroughDialog(responder, other);
         QCOMPARE(w->ui->EditCoName->text(), QStringLiteral("Old Co"));
         QVERIFY(!w->Dirty);
         QCOMPARE(w->windowTitle(), QStringLiteral("legacy.dat License Project"));
@@ -266,9 +272,7 @@ private slots:
     {
         const QString file = writeProject(QStringLiteral("c.lpj"), QStringLiteral("Saved"));
         ModalResponder responder;
-        responder.Then(choose(file));
-        main->ActionOpenExecute();
-        TFormProjectProperties *w = main->ActiveProjectWindow();
+        TFormProjectProperties *w = openThroughDialog(responder, file);
 
         // Yes saves to its own name, then the window goes.
         w->ui->EditCoName->setText(QStringLiteral("Changed"));
@@ -328,9 +332,7 @@ private slots:
     {
         const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
         ModalResponder responder;
-        responder.Then(choose(file));
-        main->ActionOpenExecute();
-        TFormProjectProperties *first = main->ActiveProjectWindow();
+        TFormProjectProperties *first = openThroughDialog(responder, file);
         first->ui->EditCoName->setText(QStringLiteral("One changed"));
         TFormProjectProperties *second = newProject(QStringLiteral("Two"));
         newProject();  // unchanged: not asked
@@ -416,9 +418,7 @@ private slots:
         const QString file = writeProject(QStringLiteral("full.lpj"), QStringLiteral("Small"));
         const QByteArray before = readAll(file);
         ModalResponder responder;
-        responder.Then(choose(file));
-        main->ActionOpenExecute();
-        TFormProjectProperties *w = main->ActiveProjectWindow();
+        TFormProjectProperties *w = openThroughDialog(responder, file);
         w->ui->EditDescription->setText(QString(300000, QLatin1Char('d')));
         const QString caption = w->windowTitle();
 
@@ -441,9 +441,7 @@ private slots:
         const QString file = writeProject(QStringLiteral("btn.lpj"), QStringLiteral("A"));
         Options.LastProjectSaved = QStringLiteral("unchanged");
         ModalResponder responder;
-        responder.Then(choose(file));
-        main->ActionOpenExecute();
-        TFormProjectProperties *w = main->ActiveProjectWindow();
+        TFormProjectProperties *w = openThroughDialog(responder, file);
 
         // The file exists: saved without asking, even when unchanged.
         responder.ThenPress(QMessageBox::Ok);
