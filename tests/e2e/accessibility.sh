@@ -10,7 +10,7 @@ e2e_setup accessibility
 write_settings 0 0
 export HERE="$here"
 
-e2e_run "$exe" dbus-run-session -- bash -c '
+e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &

@@ -2,6 +2,9 @@
 # settings store and home, and keeps a screenshot of its last screen.
 E2E_LIB="${BASH_SOURCE[0]}"
 export E2E_LIB
+# How many tenths of a second to wait for a window or for the program to end:
+# generous, since the sanitizer build runs beside other tests on two cores.
+E2E_PATIENCE=300
 
 e2e_setup() {
   export E2E_NAME="$1"
@@ -29,11 +32,15 @@ Windows Registry Editor Version 5.00
 REG
 }
 
+# e2e_run EXE COMMAND...: COMMAND on a virtual X server inside a session bus,
+# as on a desktop. Without a bus, libdbus forks dbus-launch to look for one; in
+# the sanitizer build a fork while another thread allocates can leave the child
+# stuck in the sanitizer's allocator lock, and the program waiting on it.
 e2e_run() {
   export E2E_EXE="$1"
   shift
   unset QT_QPA_PLATFORM
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
 }
 
 start_program() {
@@ -85,7 +92,7 @@ exit_through_menu() {
 # wait_for_window TITLE_REGEX: prints the window id
 wait_for_window() {
   local id=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -98,7 +105,7 @@ wait_for_window() {
 # (a box carries the program's title too, so it is told apart by its id).
 box_key() {
   local box=""
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
     box=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" 2>/dev/null | grep -vx "$1" | tail -1) && [ -n "$box" ] && break
     sleep 0.1
   done
@@ -143,7 +150,7 @@ maximize() {
 }
 
 wait_for_exit() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
     kill -0 "$E2E_PID" 2>/dev/null || { wait "$E2E_PID"; return $?; }
     sleep 0.1
   done
