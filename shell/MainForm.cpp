@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DateTimeToStr.h"
 #include "Fonts.h"
+#include "MdiClient.h"
 #include "OptionsDlg.h"
 #include "Pictures.h"
 #include "Options.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -62,7 +62,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     setGeometry(433, 222, 513, 342);
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    MdiArea = new QMdiArea(this);
+    MdiArea = new MdiClient(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(MdiArea);
 
@@ -147,12 +147,12 @@ void TFormMain::createMenus()
     auto *closeChild = new QAction(this);
     closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeChild->setShortcutContext(Qt::WindowShortcut);
-    connect(closeChild, &QAction::triggered, MdiArea, &QMdiArea::closeActiveSubWindow);
+    connect(closeChild, &QAction::triggered, MdiArea, &MdiClient::closeActiveSubWindow);
     addAction(closeChild);
     auto *nextChild = new QAction(this);
     nextChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
     nextChild->setShortcutContext(Qt::WindowShortcut);
-    connect(nextChild, &QAction::triggered, MdiArea, &QMdiArea::activateNextSubWindow);
+    connect(nextChild, &QAction::triggered, MdiArea, &MdiClient::activateNextSubWindow);
     addAction(nextChild);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));

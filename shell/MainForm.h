@@ -6,7 +6,7 @@
 
 #include <QMainWindow>
 
-class QMdiArea;
+class MdiClient;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -29,7 +29,7 @@ public:
     explicit TFormMain(QWidget *parent = nullptr);
     ~TFormMain() override;
 
-    QMdiArea *MdiArea = nullptr;
+    MdiClient *MdiArea = nullptr;
 
     QMenu *File2 = nullptr;
     QAction *NewProject1 = nullptr;

@@ -6,9 +6,9 @@
 #include "MessageBoxes.h"
 #include "Options.h"
 #include "ProjectProperties.h"
+#include "MdiClient.h"
 
 #include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace {
@@ -27,7 +27,7 @@ QString messageOf(std::exception_ptr error)
 QPoint TFormMain::nextCascadePosition(const QSize &size)
 {
     constexpr int kStep = 24;
-    const QSize area = MdiArea->viewport()->size();
+    const QSize area = MdiArea->size();
     const int room = qMax(1, qMin(area.width() - size.width(), area.height() - size.height()) / kStep + 1);
     const int index = m_cascadeIndex++ % room;
     return QPoint(index * kStep, index * kStep);
@@ -151,7 +151,7 @@ void TFormMain::ActionSaveProjectAsUpdate()
 bool TFormMain::FormClose()
 {
     bool mayClose = true;
-    const QList<QMdiSubWindow *> frames = MdiArea->subWindowList(QMdiArea::CreationOrder);
+    const QList<QMdiSubWindow *> frames = MdiArea->subWindowList();
     for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
         auto *window = qobject_cast<TFormProjectProperties *>((*it)->widget());
         if (!window || !window->Dirty || !Options.PromptDirty)

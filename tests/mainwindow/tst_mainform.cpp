@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "MdiClient.h"
 #include "ModalResponder.h"
 #include "Options.h"
 #include "StatusPanel.h"
@@ -8,7 +9,6 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>

@@ -1,6 +1,7 @@
 #include "Exception.h"
 #include "FileSizeLimit.h"
 #include "MainForm.h"
+#include "MdiClient.h"
 #include "ModalResponder.h"
 #include "Options.h"
 #include "ProjectProperties.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QToolButton>

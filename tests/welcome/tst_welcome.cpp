@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "MdiClient.h"
 #include "ModalResponder.h"
 #include "Options.h"
 #include "ProjectDefinition.h"
@@ -7,7 +8,6 @@
 #include "ui_ProjectDefinition.h"
 
 #include <QFileDialog>
-#include <QMdiArea>
 #include <QTimer>
 
 enum class Close { Ok, Cancel, Escape, CloseBox };

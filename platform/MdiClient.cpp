@@ -1,0 +1,213 @@
+#include "MdiClient.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+MdiClient::MdiClient(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Children outside the client area are clipped, never scrolled into view,
+    // as with an MDI area without scroll bars.
+}
+
+MdiClient::~MdiClient() = default;
+
+QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
+{
+    auto *window = qobject_cast<QMdiSubWindow *>(widget);
+    if (window) {
+        window->setParent(this, window->windowFlags() | flags);
+    } else {
+        window = new QMdiSubWindow(this, flags);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWidget(widget);
+    }
+    m_windows.append(window);
+    m_activation.prepend(window);
+    window->installEventFilter(this);
+    connect(window, &QMdiSubWindow::aboutToActivate, this, [this, window] { childActivating(window); });
+    connect(window, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((before ^ now) & Qt::WindowMinimized)
+                    arrangeMinimized();
+            });
+    return window;
+}
+
+QList<QMdiSubWindow *> MdiClient::subWindowList() const
+{
+    return m_windows;
+}
+
+void MdiClient::setActiveSubWindow(QMdiSubWindow *window)
+{
+    if (window == m_active)
+        return;
+    if (!window) {
+        QMdiSubWindow *previous = m_active;
+        m_active = nullptr;
+        deactivate(previous);
+        emit subWindowActivated(nullptr);
+        return;
+    }
+    if (!m_windows.contains(window) || window->isHidden())
+        return;
+    // The window activates itself and announces it (aboutToActivate), which
+    // lands in childActivating.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window, &activate);
+}
+
+void MdiClient::closeActiveSubWindow()
+{
+    if (m_active)
+        m_active->close();
+}
+
+void MdiClient::activateNextSubWindow()
+{
+    const QList<QMdiSubWindow *> windows = subWindowList();
+    if (windows.isEmpty())
+        return;
+    const int from = windows.indexOf(m_active);
+    for (int step = 1; step <= windows.size(); ++step) {
+        QMdiSubWindow *candidate = windows.at((from + step) % windows.size());
+        if (!candidate->isHidden()) {
+            setActiveSubWindow(candidate);
+            return;
+        }
+    }
+}
+
+// A child window becomes active: by a click or the keyboard focus moving into
+// it, by being shown, or through setActiveSubWindow. Only the window that was
+// active before needs to hear of it.
+void MdiClient::childActivating(QMdiSubWindow *window)
+{
+    if (window == m_active)
+        return;
+    QMdiSubWindow *previous = m_active;
+    m_active = window;
+    m_activation.removeAll(window);
+    m_activation.append(window);
+    deactivate(previous);
+    window->raise();
+    emit subWindowActivated(window);
+}
+
+// The child may be half destroyed: only its address is compared.
+void MdiClient::forget(QObject *child)
+{
+    auto *window = static_cast<QMdiSubWindow *>(child);
+    if (!m_windows.removeOne(window))
+        return;
+    m_activation.removeOne(window);
+    if (window != m_active)
+        return;
+    m_active = nullptr;
+    activateMostRecent();
+}
+
+// The window's own activation handling turns its title bar inactive and takes
+// the keyboard focus out of it.
+void MdiClient::deactivate(QMdiSubWindow *window)
+{
+    if (!window)
+        return;
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(window, &deactivate);
+}
+
+void MdiClient::activateMostRecent()
+{
+    for (auto it = m_activation.crbegin(); it != m_activation.crend(); ++it) {
+        if (!(*it)->isHidden()) {
+            setActiveSubWindow(*it);
+            return;
+        }
+    }
+    emit subWindowActivated(nullptr);
+}
+
+// Minimized children line up from the bottom-left corner, row above row.
+void MdiClient::arrangeMinimized()
+{
+    int x = 0;
+    int y = height();
+    int rowHeight = 0;
+    for (QMdiSubWindow *window : subWindowList()) {
+        if (window->isHidden() || !window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > width()) {
+            x = 0;
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        rowHeight = qMax(rowHeight, size.height());
+        window->move(x, y - size.height());
+        x += size.width();
+    }
+}
+
+bool MdiClient::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // The frame window's own activation: a child window would take it for
+        // its own and activate or deactivate itself, so only their contents
+        // hear of it. The active child stays the active child.
+        forwardActivationToContents(event);
+        return true;
+    case QEvent::ChildRemoved:
+        // Sent by a child window that closes, and again when it is destroyed.
+        forget(static_cast<QChildEvent *>(event)->child());
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void MdiClient::forwardActivationToContents(QEvent *event)
+{
+    for (QMdiSubWindow *window : subWindowList()) {
+        if (QWidget *contents = window->widget())
+            QCoreApplication::sendEvent(contents, event);
+    }
+}
+
+bool MdiClient::eventFilter(QObject *watched, QEvent *event)
+{
+    // A child window also hides for a moment while it changes between normal
+    // and minimized; only one that stays hidden hands the activation on.
+    if (event->type() == QEvent::Hide && watched == m_active) {
+        QPointer<QMdiSubWindow> hidden = m_active;
+        QTimer::singleShot(0, this, [this, hidden] {
+            if (hidden && hidden == m_active && hidden->isHidden()) {
+                m_active = nullptr;
+                deactivate(hidden);
+                activateMostRecent();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MdiClient::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
+}
+
+void MdiClient::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeMinimized();
+}

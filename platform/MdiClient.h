@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QMdiSubWindow;
+
+// The MDI client area of a frame window: it holds the child windows, each a
+// QMdiSubWindow that draws its own frame and title bar, and keeps exactly one
+// of them active. Activating a child touches only that child and the one that
+// was active before, so opening a window costs the same with two hundred open
+// as with one. Minimized children line up along the bottom edge.
+class MdiClient : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MdiClient(QWidget *parent = nullptr);
+    ~MdiClient() override;
+
+    // Wraps the widget in a new child window (or takes a QMdiSubWindow as it
+    // is) and returns the child window; it becomes active when it is shown.
+    QMdiSubWindow *addSubWindow(QWidget *widget, Qt::WindowFlags flags = {});
+    // The child windows in the order they were added.
+    QList<QMdiSubWindow *> subWindowList() const;
+    // The active child window; none when no child window is open.
+    QMdiSubWindow *activeSubWindow() const { return m_active; }
+    QMdiSubWindow *currentSubWindow() const { return m_active; }
+
+    void setActiveSubWindow(QMdiSubWindow *window);
+    void closeActiveSubWindow();
+    // Activates the child window added after the active one, or the first.
+    void activateNextSubWindow();
+
+signals:
+    void subWindowActivated(QMdiSubWindow *window);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void childActivating(QMdiSubWindow *window);
+    void forget(QObject *child);
+    void deactivate(QMdiSubWindow *window);
+    void activateMostRecent();
+    void arrangeMinimized();
+    void forwardActivationToContents(QEvent *event);
+
+    // A child window leaves these lists when it closes or is destroyed (both
+    // tell the client area through ChildRemoved), so no pointer outlives it.
+    QList<QMdiSubWindow *> m_windows;     // creation order
+    QList<QMdiSubWindow *> m_activation;  // most recently active last
+    QMdiSubWindow *m_active = nullptr;
+};

@@ -1,0 +1,215 @@
+#include "MdiClient.h"
+#include "TestMain.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <map>
+#include <vector>
+
+namespace {
+bool showsActive(const QMdiSubWindow *window) { return window->windowState() & Qt::WindowActive; }
+
+struct PaintCounter : QObject {
+    std::map<QObject *, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+};
+
+// A frame window holding a client area whose children each carry two edits.
+struct Frame {
+    QMainWindow main;
+    MdiClient *client = new MdiClient;
+
+    Frame()
+    {
+        main.setCentralWidget(client);
+        main.resize(900, 700);
+        main.show();
+    }
+
+    QMdiSubWindow *open(const QString &title, QPoint at = {})
+    {
+        auto *contents = new QWidget;
+        contents->setWindowTitle(title);
+        auto *layout = new QVBoxLayout(contents);
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(new QLineEdit);
+        QMdiSubWindow *window = client->addSubWindow(contents, Qt::SubWindow | Qt::WindowTitleHint
+                                                                   | Qt::WindowSystemMenuHint
+                                                                   | Qt::WindowMinimizeButtonHint
+                                                                   | Qt::WindowCloseButtonHint);
+        window->setGeometry(QRect(at, QSize(300, 150)));
+        window->show();
+        return window;
+    }
+
+    QLineEdit *edit(QMdiSubWindow *window, int index = 0) const
+    {
+        return window->widget()->findChildren<QLineEdit *>().at(index);
+    }
+
+    // The active child is the one that looks active, and the only one.
+    void verifyOneActive(QMdiSubWindow *expected) const
+    {
+        QCOMPARE(client->activeSubWindow(), expected);
+        for (QMdiSubWindow *window : client->subWindowList())
+            QVERIFY2(showsActive(window) == (window == expected), qPrintable(window->windowTitle()));
+    }
+};
+}
+
+class TestMdiClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<QMdiSubWindow *>(); }
+
+    void theNewestWindowIsActiveOnTopAndHasTheFocus()
+    {
+        Frame frame;
+        QVERIFY(QTest::qWaitForWindowActive(&frame.main));
+        QSignalSpy activated(frame.client, &MdiClient::subWindowActivated);
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        frame.verifyOneActive(second);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().at(0).value<QMdiSubWindow *>(), second);
+        QCOMPARE(frame.client->children().last(), second);
+        QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(frame.client->subWindowList(), (QList<QMdiSubWindow *>{first, second}));
+    }
+
+    void focusMovingIntoAWindowActivatesAndRaisesIt()
+    {
+        Frame frame;
+        QVERIFY(QTest::qWaitForWindowActive(&frame.main));
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        frame.edit(first, 1)->setFocus();
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        frame.edit(first, 0)->setFocus();
+        frame.verifyOneActive(first);
+        QCOMPARE(frame.client->children().last(), first);
+
+        // Activated again, a window gives the focus back to where it was.
+        frame.client->setActiveSubWindow(second);
+        frame.edit(first, 1)->setFocus();
+        frame.client->setActiveSubWindow(second);
+        frame.client->setActiveSubWindow(first);
+        frame.verifyOneActive(first);
+        QCOMPARE(QApplication::focusWidget(), frame.edit(first, 1));
+    }
+
+    // Opening a window must not repaint every window that is already open.
+    void activationRepaintsOnlyTheWindowsThatChange()
+    {
+        Frame frame;
+        PaintCounter paints;
+        std::vector<QMdiSubWindow *> windows;
+        for (int i = 0; i < 20; ++i) {
+            windows.push_back(frame.open(QString::number(i), QPoint(10 * i, 10 * i)));  // every title bar in sight
+            windows.back()->installEventFilter(&paints);
+        }
+        QApplication::processEvents();
+        paints.counts.clear();
+        QMdiSubWindow *latest = frame.open(QStringLiteral("latest"), QPoint(400, 400));
+        QApplication::processEvents();
+        frame.verifyOneActive(latest);
+        QCOMPARE(paints.counts.size(), 1u);
+        QCOMPARE(paints.counts.begin()->first, windows.back());
+    }
+
+    void aWindowThatStaysHiddenHandsOnTheActivation()
+    {
+        Frame frame;
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        second->hide();
+        QApplication::processEvents();
+        frame.verifyOneActive(first);
+    }
+
+    void minimizedWindowsLineUpAlongTheBottom()
+    {
+        Frame frame;
+        QVERIFY(QTest::qWaitForWindowActive(&frame.main));
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        third->showMinimized();
+        first->showMinimized();
+        QVERIFY(first->isMinimized() && third->isMinimized());
+        QCOMPARE(first->geometry().bottomLeft(), QPoint(0, frame.client->height() - 1));
+        QCOMPARE(third->geometry().topLeft(), first->geometry().topRight() + QPoint(1, 0));
+        for (QMdiSubWindow *window : {first, second, third})
+            QCOMPARE(showsActive(window), window == frame.client->activeSubWindow());
+
+        first->showNormal();
+        QCOMPARE(third->geometry().bottomLeft(), QPoint(0, frame.client->height() - 1));
+        QVERIFY(!second->isMinimized());
+    }
+
+    void closingTheActiveWindowActivatesTheOneUsedBefore()
+    {
+        Frame frame;
+        QVERIFY(QTest::qWaitForWindowActive(&frame.main));
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        frame.client->setActiveSubWindow(first);
+        frame.client->setActiveSubWindow(third);
+        QSignalSpy activated(frame.client, &MdiClient::subWindowActivated);
+
+        frame.client->closeActiveSubWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame.verifyOneActive(first);
+        QCOMPARE(frame.client->subWindowList(), (QList<QMdiSubWindow *>{first, second}));
+
+        delete first;  // destroyed without closing, as when its owner goes
+        frame.verifyOneActive(second);
+
+        frame.client->closeActiveSubWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frame.client->subWindowList().isEmpty());
+        QCOMPARE(frame.client->activeSubWindow(), nullptr);
+        QCOMPARE(activated.last().at(0).value<QMdiSubWindow *>(), nullptr);
+    }
+
+    void nextWindowFollowsTheOrderOfOpening()
+    {
+        Frame frame;
+        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        frame.client->setActiveSubWindow(second);
+        frame.client->activateNextSubWindow();
+        frame.verifyOneActive(third);
+        frame.client->activateNextSubWindow();
+        frame.verifyOneActive(first);
+    }
+
+    // The frame window losing and regaining the focus leaves the active child
+    // as it is; the children must not take the frame's activation for theirs.
+    void theFrameWindowsActivationLeavesTheActiveChild()
+    {
+        Frame frame;
+        frame.open(QStringLiteral("first"));
+        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
+        frame.open(QStringLiteral("third"));
+        frame.client->setActiveSubWindow(second);
+        for (QEvent::Type type : {QEvent::WindowDeactivate, QEvent::WindowActivate}) {
+            QEvent event(type);
+            QCoreApplication::sendEvent(&frame.main, &event);
+            frame.verifyOneActive(second);
+        }
+    }
+};
+
+BRIMVALE_TEST_MAIN(TestMdiClient)
+#include "tst_mdi_client.moc"
