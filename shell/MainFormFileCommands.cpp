@@ -41,8 +41,7 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
                                                                    | Qt::WindowMinimizeButtonHint
                                                                    | Qt::WindowCloseButtonHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    // Cascade new windows as an MDI frame does; Qt's own placement looks for the
-    // least overlap with every open window, which grows slower with each one.
+    // Cascade new windows as an MDI frame does, from the top-left corner.
     frame->move(nextCascadePosition(frame->sizeHint()));
     frame->setWindowIcon(window->windowIcon());
     // An opaque frame spares repainting the windows underneath it, and opaque
