@@ -1,32 +1,64 @@
 #include "StatusPanel.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
 
 StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent)
 {
     setFixedWidth(width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Opaque, so that a change repaints neither the status bar nor its frames.
+    setAutoFillBackground(true);
+    // Plain text in a status line needs no typographic shaping (kerning,
+    // ligatures), which would otherwise cost more than drawing the glyphs.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
 }
 
 void StatusPanel::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    int same = 0;
+    const int common = int(qMin(text.size(), m_text.size()));
+    while (same < common && text.at(same) == m_text.at(same))
+        ++same;
+    // Split after the last blank before the first change, so that no word is
+    // cut in two runs.
+    const int kept = same > 0 ? int(text.lastIndexOf(QLatin1Char(' '), same - 1)) + 1 : 0;
     m_text = text;
     if (QAccessible::isActive())
         setAccessibleDescription(text);
+    if (kept == m_keptLength) {
+        update(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
+        return;
+    }
+    m_keptLength = kept;
+    m_keptWidth = QFontMetricsF(font()).horizontalAdvance(text.left(kept));
     update();
 }
 
 QSize StatusPanel::sizeHint() const { return QSize(width(), fontMetrics().height() + 4); }
 
-void StatusPanel::paintEvent(QPaintEvent *)
+void StatusPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_keptWidth = QFontMetricsF(font()).horizontalAdvance(m_text.left(m_keptLength));
+    QWidget::changeEvent(event);
+}
+
+void StatusPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    // Text too long for the panel is cut off at its edge; measuring it for an
-    // ellipsis would lay the text out a second time on every tick of the clock.
-    painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+    // Text too long for the panel is cut off at its edge.
+    painter.setClipRect(rect().adjusted(kMargin, 0, -kMargin, 0));
+    const QFontMetricsF metrics(font());
+    const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    if (m_keptLength > 0 && event->rect().left() < kMargin + m_keptWidth)
+        painter.drawText(QPointF(kMargin, baseline), m_text.left(m_keptLength));
+    painter.drawText(QPointF(kMargin + m_keptWidth, baseline), m_text.mid(m_keptLength));
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -151,6 +152,47 @@ private slots:
         QMessageBox::information(main.get(), QStringLiteral("t"), QStringLiteral("wait"));
         QVERIFY2(seen.startsWith(QLatin1String("Your Systems Current Date And Time: ")), qPrintable(seen));
         QVERIFY(seen.size() > 40);
+    }
+
+    // A tick of the clock redraws the time, not the whole line, and the line
+    // looks the same as one drawn in a single run.
+    void statusPanelRedrawsOnlyTheChangedWords()
+    {
+        struct PaintRects : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    rects << static_cast<QPaintEvent *>(event)->rect();
+                return false;
+            }
+        };
+        const QString prefix = QStringLiteral("Your Systems Current Date And Time: 13/12/2026 ");
+        StatusPanel ticking(500);
+        ticking.resize(500, 20);
+        ticking.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ticking));
+        for (const char *time : {"13:37:41", "13:37:42", "13:37:43"}) {
+            ticking.setText(prefix + QLatin1String(time));
+            QApplication::processEvents();
+        }
+        PaintRects paints;
+        ticking.installEventFilter(&paints);
+        ticking.setText(prefix + QStringLiteral("13:37:44"));
+        QApplication::processEvents();
+        QCOMPARE(paints.rects.size(), 1);
+        QVERIFY2(paints.rects.first().left() >= QFontMetrics(ticking.font()).horizontalAdvance(prefix),
+                 qPrintable(QString::number(paints.rects.first().left())));
+
+        StatusPanel single(500);
+        single.resize(500, 20);
+        single.setText(ticking.text());
+        QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
+
+        // A change further in front moves the split back.
+        ticking.setText(QStringLiteral("Your Systems Current Date And Time: 14/12/2026 00:00:00"));
+        single.setText(ticking.text());
+        QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
     }
 
     void firstShowStartsTheTipTimerOnce()
