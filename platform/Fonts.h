@@ -13,6 +13,10 @@ inline QFont DialogFont()
     // through every substitution costs more start-up time than the whole window.
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(11);
+    // Like the classic dialog font, Latin text goes without kerning and
+    // ligatures; scripts that need shaping still get it. Laying out a line
+    // then costs a fraction of what shaping would.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -11,11 +11,6 @@ StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Opaque, so that a change repaints neither the status bar nor its frames.
     setAutoFillBackground(true);
-    // Plain text in a status line needs no typographic shaping (kerning,
-    // ligatures), which would otherwise cost more than drawing the glyphs.
-    QFont plain = font();
-    plain.setStyleStrategy(QFont::PreferNoShaping);
-    setFont(plain);
 }
 
 void StatusPanel::setText(const QString &text)
@@ -33,7 +28,9 @@ void StatusPanel::setText(const QString &text)
     if (QAccessible::isActive())
         setAccessibleDescription(text);
     if (kept == m_keptLength) {
-        update(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
+        // Painted at once rather than at the next turn of the event loop:
+        // the clock's tick then wakes the program once, not twice.
+        repaint(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
         return;
     }
     m_keptLength = kept;
