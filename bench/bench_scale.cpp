@@ -2,6 +2,7 @@
 // command's enabled-state update with one window open and with 200.
 #include "MainForm.h"
 #include "Options.h"
+#include "ProgramEntry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
     QTemporaryDir store;
     qputenv("BRIMVALE_REGISTRY_DIR", QFile::encodeName(store.path()));
     QApplication app(argc, argv);
+    SetUpApplicationLook();  // the program's style and font, as in the program
     Options.ShowProjectDefinitionDialog = false;
     Options.ShowTips = false;
     Options.Save();

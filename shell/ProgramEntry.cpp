@@ -29,6 +29,13 @@ struct LongLivedWindows {
 };
 }
 
+void SetUpApplicationLook()
+{
+    QApplication::setStyle(new ProgramStyle);
+    // One font for every window, resolved once.
+    QApplication::setFont(Fonts::DialogFont());
+}
+
 int RunProgram(int argc, char **argv)
 {
     // The font configuration loads while the application connects to the display.
@@ -36,13 +43,11 @@ int RunProgram(int argc, char **argv)
     QApplication app(argc, argv);
     fontConfiguration.wait();
     std::future<void> fontDatabase = FontWarmUp::FillFontDatabase();
-    QApplication::setStyle(new ProgramStyle);
+    SetUpApplicationLook();
     CaretBlink caretBlink;
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
-    // One font for every window, resolved once.
-    QApplication::setFont(Fonts::DialogFont());
 
     try {
         Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));

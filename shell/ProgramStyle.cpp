@@ -44,3 +44,11 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *o
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
+
+int ProgramStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                            QStyleHintReturn *returnData) const
+{
+    if (hint == SH_WindowFrame_Mask)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
