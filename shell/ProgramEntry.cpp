@@ -38,6 +38,10 @@ void SetUpApplicationLook()
 
 int RunProgram(int argc, char **argv)
 {
+    // The main menu belongs to the frame window. A desktop-wide menu bar would
+    // also cost a blocking query on the session bus at every start, which
+    // stalls the start for as long as the bus is slow to answer.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The font configuration loads while the application connects to the display.
     std::future<void> fontConfiguration = FontWarmUp::LoadFontConfiguration();
     QApplication app(argc, argv);

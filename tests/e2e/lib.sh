@@ -97,6 +97,9 @@ wait_for_window() {
     sleep 0.1
   done
   echo "window '$1' did not appear" >&2
+  # What the screen and the program showed, for whoever reads the failure.
+  import -window root "$E2E_ARTIFACTS/$E2E_NAME-no-window.png" 2>/dev/null || true
+  [ -f "$E2E_DIR/program.log" ] && tail -20 "$E2E_DIR/program.log" >&2
   return 1
 }
 
