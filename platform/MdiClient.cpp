@@ -15,7 +15,15 @@ MdiClient::MdiClient(QWidget *parent) : QWidget(parent)
     // as with an MDI area without scroll bars.
 }
 
-MdiClient::~MdiClient() = default;
+MdiClient::~MdiClient()
+{
+    // The child windows are deleted by the base class, after this object's
+    // members are gone: they must not call back into it on their way out.
+    for (QMdiSubWindow *window : std::as_const(m_windows)) {
+        window->disconnect(this);
+        window->removeEventFilter(this);
+    }
+}
 
 QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
 {
@@ -31,6 +39,7 @@ QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
     m_activation.prepend(window);
     window->installEventFilter(this);
     connect(window, &QMdiSubWindow::aboutToActivate, this, [this, window] { childActivating(window); });
+    connect(window, &QObject::destroyed, this, [this, window] { forget(window); });
     connect(window, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {
                 if ((before ^ now) & Qt::WindowMinimized)
@@ -100,10 +109,9 @@ void MdiClient::childActivating(QMdiSubWindow *window)
     emit subWindowActivated(window);
 }
 
-// The child may be half destroyed: only its address is compared.
-void MdiClient::forget(QObject *child)
+// The window may be half destroyed: only its address is compared.
+void MdiClient::forget(QMdiSubWindow *window)
 {
-    auto *window = static_cast<QMdiSubWindow *>(child);
     if (!m_windows.removeOne(window))
         return;
     m_activation.removeOne(window);
@@ -166,8 +174,11 @@ bool MdiClient::event(QEvent *event)
         forwardActivationToContents(event);
         return true;
     case QEvent::ChildRemoved:
-        // Sent by a child window that closes, and again when it is destroyed.
-        forget(static_cast<QChildEvent *>(event)->child());
+        // Sent by a child window that closes; one that is destroyed without
+        // closing is no longer a QMdiSubWindow here and is forgotten through
+        // its destroyed signal.
+        if (auto *window = qobject_cast<QMdiSubWindow *>(static_cast<QChildEvent *>(event)->child()))
+            forget(window);
         break;
     default:
         break;
@@ -187,7 +198,7 @@ bool MdiClient::eventFilter(QObject *watched, QEvent *event)
 {
     // A child window also hides for a moment while it changes between normal
     // and minimized; only one that stays hidden hands the activation on.
-    if (event->type() == QEvent::Hide && watched == m_active) {
+    if (event->type() == QEvent::Hide && m_active && qobject_cast<QMdiSubWindow *>(watched) == m_active) {
         QPointer<QMdiSubWindow> hidden = m_active;
         QTimer::singleShot(0, this, [this, hidden] {
             if (hidden && hidden == m_active && hidden->isHidden()) {

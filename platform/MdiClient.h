@@ -42,14 +42,14 @@ protected:
 
 private:
     void childActivating(QMdiSubWindow *window);
-    void forget(QObject *child);
+    void forget(QMdiSubWindow *window);
     void deactivate(QMdiSubWindow *window);
     void activateMostRecent();
     void arrangeMinimized();
     void forwardActivationToContents(QEvent *event);
 
-    // A child window leaves these lists when it closes or is destroyed (both
-    // tell the client area through ChildRemoved), so no pointer outlives it.
+    // A child window leaves these lists when it closes or is destroyed, so no
+    // pointer outlives it.
     QList<QMdiSubWindow *> m_windows;     // creation order
     QList<QMdiSubWindow *> m_activation;  // most recently active last
     QMdiSubWindow *m_active = nullptr;
