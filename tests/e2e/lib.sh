@@ -40,7 +40,9 @@ e2e_run() {
   export E2E_EXE="$1"
   shift
   unset QT_QPA_PLATFORM
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
+  # A display number of its own: a server that has just stopped may still
+  # remove its socket, and a journey reusing its number would lose the display.
+  xvfb-run -n "$((100 + $$ % 500))" -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
 }
 
 start_program() {
