@@ -80,12 +80,10 @@ void MdiClient::closeActiveSubWindow()
 
 void MdiClient::activateNextSubWindow()
 {
-    const QList<QMdiSubWindow *> windows = subWindowList();
-    if (windows.isEmpty())
-        return;
-    const int from = windows.indexOf(m_active);
-    for (int step = 1; step <= windows.size(); ++step) {
-        QMdiSubWindow *candidate = windows.at((from + step) % windows.size());
+    const int count = int(m_windows.size());
+    const int from = int(m_windows.indexOf(m_active));
+    for (int step = 1; step <= count; ++step) {
+        QMdiSubWindow *candidate = m_windows.at((from + step) % count);
         if (!candidate->isHidden()) {
             setActiveSubWindow(candidate);
             return;
@@ -148,7 +146,7 @@ void MdiClient::arrangeMinimized()
     int x = 0;
     int y = height();
     int rowHeight = 0;
-    for (QMdiSubWindow *window : subWindowList()) {
+    for (QMdiSubWindow *window : std::as_const(m_windows)) {
         if (window->isHidden() || !window->isMinimized())
             continue;
         const QSize size = window->size();
@@ -188,7 +186,7 @@ bool MdiClient::event(QEvent *event)
 
 void MdiClient::forwardActivationToContents(QEvent *event)
 {
-    for (QMdiSubWindow *window : subWindowList()) {
+    for (QMdiSubWindow *window : std::as_const(m_windows)) {
         if (QWidget *contents = window->widget())
             QCoreApplication::sendEvent(contents, event);
     }

@@ -24,7 +24,6 @@ public:
     QList<QMdiSubWindow *> subWindowList() const;
     // The active child window; none when no child window is open.
     QMdiSubWindow *activeSubWindow() const { return m_active; }
-    QMdiSubWindow *currentSubWindow() const { return m_active; }
 
     void setActiveSubWindow(QMdiSubWindow *window);
     void closeActiveSubWindow();

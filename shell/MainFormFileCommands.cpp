@@ -3,10 +3,10 @@
 #include "MainForm.h"
 
 #include "Exception.h"
+#include "MdiClient.h"
 #include "MessageBoxes.h"
 #include "Options.h"
 #include "ProjectProperties.h"
-#include "MdiClient.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
@@ -58,7 +58,7 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
 
 TFormProjectProperties *TFormMain::ActiveProjectWindow() const
 {
-    QMdiSubWindow *frame = MdiArea->currentSubWindow();
+    QMdiSubWindow *frame = MdiArea->activeSubWindow();
     return frame ? qobject_cast<TFormProjectProperties *>(frame->widget()) : nullptr;
 }
 

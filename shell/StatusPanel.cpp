@@ -34,8 +34,13 @@ void StatusPanel::setText(const QString &text)
         return;
     }
     m_keptLength = kept;
-    m_keptWidth = QFontMetricsF(font()).horizontalAdvance(text.left(kept));
+    m_keptWidth = keptWidth();
     update();
+}
+
+qreal StatusPanel::keptWidth() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(m_text.left(m_keptLength));
 }
 
 QSize StatusPanel::sizeHint() const { return QSize(width(), fontMetrics().height() + 4); }
@@ -43,7 +48,7 @@ QSize StatusPanel::sizeHint() const { return QSize(width(), fontMetrics().height
 void StatusPanel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        m_keptWidth = QFontMetricsF(font()).horizontalAdvance(m_text.left(m_keptLength));
+        m_keptWidth = keptWidth();
     QWidget::changeEvent(event);
 }
 

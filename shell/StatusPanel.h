@@ -23,6 +23,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    qreal keptWidth() const;
+
     static constexpr int kMargin = 2;
 
     QString m_text;

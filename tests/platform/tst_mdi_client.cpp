@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct Frame {
         window->setGeometry(QRect(at, QSize(300, 150)));
         window->show();
         return window;
+    }
+
+    // Three windows, opened in the order of their names.
+    std::array<QMdiSubWindow *, 3> openThree()
+    {
+        return {open(QStringLiteral("first")), open(QStringLiteral("second")), open(QStringLiteral("third"))};
     }
 
     QLineEdit *edit(QMdiSubWindow *window, int index = 0) const
@@ -139,9 +146,7 @@ private slots:
     {
         Frame frame;
         QVERIFY(QTest::qWaitForWindowActive(&frame.main));
-        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
-        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
-        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        const auto [first, second, third] = frame.openThree();
         third->showMinimized();
         first->showMinimized();
         QVERIFY(first->isMinimized() && third->isMinimized());
@@ -159,9 +164,7 @@ private slots:
     {
         Frame frame;
         QVERIFY(QTest::qWaitForWindowActive(&frame.main));
-        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
-        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
-        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        const auto [first, second, third] = frame.openThree();
         frame.client->setActiveSubWindow(first);
         frame.client->setActiveSubWindow(third);
         QSignalSpy activated(frame.client, &MdiClient::subWindowActivated);
@@ -184,9 +187,7 @@ private slots:
     void nextWindowFollowsTheOrderOfOpening()
     {
         Frame frame;
-        QMdiSubWindow *first = frame.open(QStringLiteral("first"));
-        QMdiSubWindow *second = frame.open(QStringLiteral("second"));
-        QMdiSubWindow *third = frame.open(QStringLiteral("third"));
+        const auto [first, second, third] = frame.openThree();
         frame.client->setActiveSubWindow(second);
         frame.client->activateNextSubWindow();
         frame.verifyOneActive(third);
