@@ -17,6 +17,10 @@ inline QFont DialogFont()
     // ligatures; scripts that need shaping still get it. Laying out a line
     // then costs a fraction of what shaping would.
     font.setStyleStrategy(QFont::PreferNoShaping);
+    // Glyphs fitted to whole pixels, as the classic dialog font is on screen:
+    // crisp at this small size, and each glyph is drawn once rather than at
+    // several sub-pixel offsets.
+    font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
