@@ -6,12 +6,25 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include <X11/Xlib.h>
+#include <clocale>
 #include <fontconfig/fontconfig.h>
 
 namespace FontWarmUp {
 std::future<void> LoadFontConfiguration()
 {
-    return std::async(std::launch::async, [] { FcInit(); });
+    // The locale the application object would set, set now so that the X
+    // library loads the tables of the right one. Xlib may be called from two
+    // threads from here on.
+    std::setlocale(LC_ALL, "");
+    XInitThreads();
+    return std::async(std::launch::async, [] {
+        FcInit();
+        // Window titles go to the X server in the locale's encoding; the first
+        // one would otherwise load the X library's locale tables on the main
+        // thread while it shows the main window.
+        XSupportsLocale();
+    });
 }
 
 std::future<void> FillFontDatabase()
