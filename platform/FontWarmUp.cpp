@@ -19,11 +19,12 @@ std::future<void> LoadFontConfiguration()
     std::setlocale(LC_ALL, "");
     XInitThreads();
     return std::async(std::launch::async, [] {
-        FcInit();
-        // Window titles go to the X server in the locale's encoding; the first
-        // one would otherwise load the X library's locale tables on the main
-        // thread while it shows the main window.
+        // The X library loads its locale tables when it first needs them: for
+        // the first window title, or already while it opens the display. They
+        // load first here, so that the main thread never finds itself loading
+        // them while this thread is still reading the font configuration.
         XSupportsLocale();
+        FcInit();
     });
 }
 
