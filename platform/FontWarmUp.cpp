@@ -2,37 +2,62 @@
 
 #include "Fonts.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QStringList>
 
 #include <X11/Xlib.h>
 #include <clocale>
 #include <fontconfig/fontconfig.h>
+#include <memory>
+
+namespace {
+// Kept by the application object's start-up routine, which runs once the
+// platform (and with it the font database's backend) exists, while the rest
+// of the application object is still being set up. Both run on the main thread.
+std::promise<void> platformReady;
+bool waitingForPlatform = false;
+
+void ReportPlatformReady()
+{
+    if (!waitingForPlatform)
+        return;
+    waitingForPlatform = false;
+    platformReady.set_value();
+}
+
+std::future<void> WhenPlatformReady()
+{
+    platformReady = std::promise<void>();
+    waitingForPlatform = true;
+    static const bool registered = (qAddPreRoutine(ReportPlatformReady), true);
+    Q_UNUSED(registered);
+    // An application object that exists already has its platform.
+    if (QCoreApplication::instance())
+        ReportPlatformReady();
+    return platformReady.get_future();
+}
+}
 
 namespace FontWarmUp {
-std::future<void> LoadFontConfiguration()
+std::future<void> Start()
 {
     // The locale the application object would set, set now so that the X
     // library loads the tables of the right one. Xlib may be called from two
     // threads from here on.
     std::setlocale(LC_ALL, "");
     XInitThreads();
-    return std::async(std::launch::async, [] {
+    std::future<void> platform = WhenPlatformReady();
+    return std::async(std::launch::async, [platform = std::move(platform)]() mutable {
         // The X library loads its locale tables when it first needs them: for
         // the first window title, or already while it opens the display. They
         // load first here, so that the main thread never finds itself loading
         // them while this thread is still reading the font configuration.
         XSupportsLocale();
         FcInit();
-    });
-}
-
-std::future<void> FillFontDatabase()
-{
-    // The font database is thread-safe; the main thread simply waits on its
-    // lock if it needs a font before the database is filled.
-    return std::async(std::launch::async, [] {
+        platform.get();
+        // The font database is thread-safe; the main thread simply waits on
+        // its lock if it needs a font before the database is filled.
         QFontDatabase::families();
         // Resolving the dialog font here fills the database's shared cache of
         // fallback families, which the main thread then finds ready.

@@ -42,11 +42,9 @@ int RunProgram(int argc, char **argv)
     // also cost a blocking query on the session bus at every start, which
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    // The font configuration loads while the application connects to the display.
-    std::future<void> fontConfiguration = FontWarmUp::LoadFontConfiguration();
+    // The fonts load while the application connects to the display.
+    std::future<void> fonts = FontWarmUp::Start();
     QApplication app(argc, argv);
-    fontConfiguration.wait();
-    std::future<void> fontDatabase = FontWarmUp::FillFontDatabase();
     SetUpApplicationLook();
     CaretBlink caretBlink;
     // The program ends through Exit or the main window's close handling only,
