@@ -43,8 +43,11 @@ int RunProgram(int argc, char **argv)
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fonts load while the application connects to the display.
-    std::future<void> fonts = FontWarmUp::Start();
+    std::future<void> fontsLoading = FontWarmUp::Start();
     QApplication app(argc, argv);
+    // Declared after the application object, so that it waits for any font
+    // work still running before that object goes.
+    std::future<void> fonts = std::move(fontsLoading);
     SetUpApplicationLook();
     CaretBlink caretBlink;
     // The program ends through Exit or the main window's close handling only,
