@@ -42,7 +42,22 @@ e2e_run() {
   unset QT_QPA_PLATFORM
   # A display number of its own: a server that has just stopped may still
   # remove its socket, and a journey reusing its number would lose the display.
-  xvfb-run -n "$((100 + $$ % 500))" -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$@"
+  # Once in a while a server that xvfb-run reports ready never answers; the
+  # journey then starts again on another one, as it has done nothing yet.
+  local attempt status
+  for attempt in 1 2 3; do
+    status=0
+    xvfb-run -n "$((100 + ($$ + 167 * attempt) % 500))" -a -s "-screen 0 1280x1024x24" \
+      dbus-run-session -- bash -c '
+        for _ in $(seq 1 50); do
+          xdotool getdisplaygeometry >/dev/null 2>&1 && exec "$@"
+          sleep 0.1
+        done
+        exit 75' e2e_display "$@" || status=$?
+    [ "$status" -ne 75 ] && return "$status"
+    echo "the virtual display $attempt did not answer; starting again on another" >&2
+  done
+  return 1
 }
 
 start_program() {
