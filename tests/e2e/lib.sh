@@ -42,27 +42,38 @@ e2e_run() {
   unset QT_QPA_PLATFORM
   # A display number of its own: a server that has just stopped may still
   # remove its socket, and a journey reusing its number would lose the display.
-  # Once in a while a server that xvfb-run reports ready never answers; the
-  # journey then starts again on another one, as it has done nothing yet.
-  local attempt status
+  # The server's own messages are kept for a journey that cannot reach it.
+  xvfb-run -n "$((100 + $$ % 500))" -a -e "$E2E_DIR/xvfb.log" -s "-screen 0 1280x1024x24" \
+    dbus-run-session -- "$@"
+}
+
+# Starts the program (its process id in $E2E_PID). Now and then, in the
+# sanitizer run beside other tests, the program is turned away by a virtual
+# display that other clients reach; it is then started again.
+start_program() {
+  local attempt
   for attempt in 1 2 3; do
-    status=0
-    xvfb-run -n "$((100 + ($$ + 167 * attempt) % 500))" -a -s "-screen 0 1280x1024x24" \
-      dbus-run-session -- bash -c '
-        for _ in $(seq 1 50); do
-          xdotool getdisplaygeometry >/dev/null 2>&1 && exec "$@"
-          sleep 0.1
-        done
-        exit 75' e2e_display "$@" || status=$?
-    [ "$status" -ne 75 ] && return "$status"
-    echo "the virtual display $attempt did not answer; starting again on another" >&2
+    "$E2E_EXE" >"$E2E_DIR/program.log" 2>&1 &
+    E2E_PID=$!
+    program_reached_display && return 0
+    echo "the program could not connect to the virtual display (attempt $attempt); the server said:" >&2
+    tail -5 "$E2E_DIR/xvfb.log" >&2 2>/dev/null || true
+    sleep 1
   done
   return 1
 }
 
-start_program() {
-  "$E2E_EXE" >"$E2E_DIR/program.log" 2>&1 &
-  E2E_PID=$!
+# False if the program ended without reaching the display; true once it has a
+# window, or ended for another reason (which the journey then reports).
+program_reached_display() {
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
+    xdotool search --pid "$E2E_PID" >/dev/null 2>&1 && return 0
+    if ! kill -0 "$E2E_PID" 2>/dev/null; then
+      ! grep -q "could not connect to display" "$E2E_DIR/program.log"
+      return
+    fi
+    sleep 0.1
+  done
 }
 
 # Starts the program, waits for its main window (its id in $wid) and makes it
