@@ -9,7 +9,6 @@
 #include <X11/Xlib.h>
 #include <clocale>
 #include <fontconfig/fontconfig.h>
-#include <memory>
 
 namespace {
 // Kept by the application object's start-up routine, which runs once the

@@ -74,6 +74,7 @@ program_reached_display() {
     fi
     sleep 0.1
   done
+  return 0
 }
 
 # Starts the program, waits for its main window (its id in $wid) and makes it
