@@ -112,10 +112,14 @@ bool TKELTipDlg::Execute()
 
     {
         Registry registry(registryRoot(), Registry::Access::Full);
+        // A missing or damaged position counts as none: the dialog starts
+        // with its own choice rather than failing at every start.
         if (registry.OpenKey(RegistryKey, false)) {
-            form->TipIndex = registry.ReadInteger(kCurrentTip);
-            if (!form->TipList.isEmpty())
-                form->NextBtnClick();
+            if (registry.ValueExists(kCurrentTip) && registry.GetDataType(kCurrentTip) == RegDataType::DWord) {
+                form->TipIndex = registry.ReadInteger(kCurrentTip);
+                if (!form->TipList.isEmpty())
+                    form->NextBtnClick();
+            }
             registry.CloseKey();
         }
     }

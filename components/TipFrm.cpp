@@ -7,6 +7,7 @@
 #include "DialogButtons.h"
 #include "Fonts.h"
 
+#include <QKeyEvent>
 #include <QTime>
 #include <random>
 
@@ -76,6 +77,15 @@ void TTipsForm::PrevBtnClick()
 }
 
 void TTipsForm::OKBtnClick() { accept(); }
+
+void TTipsForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TTipsForm::showTip()
 {

@@ -31,6 +31,10 @@ public:
 
     std::unique_ptr<Ui::TTipsForm> ui;
 
+protected:
+    // The dialog has no cancel button, so Esc does not close it.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void showTip();
 };

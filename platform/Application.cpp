@@ -14,11 +14,9 @@ QPointer<QWidget> g_mainForm;
 }
 
 QString Application::Title() { return g_title; }
-void Application::SetTitle(const QString &title)
-{
-    g_title = title;
-    QGuiApplication::setApplicationDisplayName(title);
-}
+// The title is not Qt's application display name: Qt would append that name
+// to the caption that a desktop shows for every other window.
+void Application::SetTitle(const QString &title) { g_title = title; }
 
 QString Application::HelpFile() { return g_helpFile; }
 void Application::SetHelpFile(const QString &fileName) { g_helpFile = fileName; }
@@ -53,11 +51,8 @@ void Application::Guard(const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const Exception &error) {
-        ShowException(error);
     } catch (...) {
-        // Anything else carries no message the user could read.
-        ShowException(Exception(QString()));
+        ShowException(Exception(MessageOf(std::current_exception())));
     }
 }
 

@@ -30,6 +30,8 @@ public:
 
     // Ends the event loop at once: no window receives a close event.
     static void Terminate();
+    // From now on SIGTERM ends the event loop as Terminate does.
+    static void EndOnTerminationSignal();
 
     // Makes the last active pop-up of the application the foreground window.
     static void BringToFront();

@@ -3,7 +3,9 @@
 #include "Files.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 QString FileDialog::QtFilter() const
 {
@@ -19,6 +21,22 @@ QString FileDialog::QtFilter() const
     return filters.join(QStringLiteral(";;"));
 }
 
+namespace {
+QString g_lastFolder;
+}
+
+QString FileDialog::StartFolder() const
+{
+    if (!InitialDir.isEmpty())
+        return InitialDir;
+    if (!g_lastFolder.isEmpty())
+        return g_lastFolder;
+    const QString current = QDir::currentPath();
+    if (QDir(current) == QDir(QCoreApplication::applicationDirPath()))
+        return QDir::homePath();
+    return current;
+}
+
 bool FileDialog::Execute(QWidget *parent)
 {
     QFileDialog dialog(parent ? parent : QApplication::activeWindow(), Title);
@@ -32,10 +50,12 @@ bool FileDialog::Execute(QWidget *parent)
         dialog.setNameFilter(QtFilter());
     if (!DefaultExt.isEmpty())
         dialog.setDefaultSuffix(DefaultExt);
+    dialog.setDirectory(StartFolder());
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
+    g_lastFolder = QFileInfo(FileName).absolutePath();
     return true;
 }

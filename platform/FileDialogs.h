@@ -18,12 +18,18 @@ public:
     // "Description|pattern|Description|pattern", as the file dialogs take it.
     QString Filter;
     QString DefaultExt;
+    // The folder to start in; empty: the folder used last in this run.
+    QString InitialDir;
 
     // Shows the dialog modally; true when the user confirmed a name.
     bool Execute(QWidget *parent = nullptr);
 
     // The filter in Qt's notation ("Description (pattern);;...").
     QString QtFilter() const;
+    // Where the dialog starts: InitialDir, else the folder of the last name
+    // confirmed in any file dialog of this run, else the current folder, but
+    // never the program's own folder (the help commands make that current).
+    QString StartFolder() const;
 
 private:
     Kind m_kind;

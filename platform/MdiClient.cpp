@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -34,6 +35,12 @@ QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
         window = new QMdiSubWindow(this, flags);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWidget(widget);
+    }
+    // An MDI child's system menu has no "Stay on Top": it stays inside the frame.
+    if (QMenu *menu = window->systemMenu()) {
+        for (QAction *action : menu->actions())
+            if (action->text() == QMdiSubWindow::tr("Stay on &Top"))
+                menu->removeAction(action);
     }
     m_windows.append(window);
     m_activation.prepend(window);

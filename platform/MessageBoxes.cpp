@@ -3,15 +3,39 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace {
+// A question without a Cancel button must be answered: Esc and the close box
+// do nothing, rather than counting as one of the answers.
+class AnswerRequired : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            return true;
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &text,
                                 QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, Application::Title(), text, buttons, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MessageBox"));
+    AnswerRequired answerRequired;
+    if (!(buttons & QMessageBox::Cancel) && buttons != QMessageBox::Ok)
+        box.installEventFilter(&answerRequired);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 }

@@ -12,6 +12,8 @@
 #include "ProjectDefinition.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QSessionManager>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 TStartupRequest StartupRequest = srNone;
 bool FirstShow = true;
@@ -76,6 +79,15 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     SaveDialog1.Filter = QStringLiteral("Any File (*.*)|*.*");
     SaveDialog1.DefaultExt = QStringLiteral("ini");
     Application::OnIdle(this, [this] { updateActions(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        const bool stay = !CommitData(mayAsk);
+        if (mayAsk) {
+            if (stay)
+                manager.cancel();
+            manager.release();
+        }
+    });
 
     Application::Guard([this] { FormCreate(); });
 }
@@ -154,6 +166,13 @@ void TFormMain::createMenus()
     nextChild->setShortcutContext(Qt::WindowShortcut);
     connect(nextChild, &QAction::triggered, MdiArea, &MdiClient::activateNextSubWindow);
     addAction(nextChild);
+    // F10 takes the keyboard to the menu bar, as on the desktops our users come from.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    connect(menuKey, &QAction::triggered, this, [this] { menuBar()->setActiveAction(File2->menuAction()); });
+    addAction(menuKey);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -168,7 +187,8 @@ void TFormMain::createMenus()
 
 void TFormMain::createToolBar()
 {
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    // The title is what a screen reader announces for the bar.
+    ToolBar1 = addToolBar(QStringLiteral("Tool Bar"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
@@ -224,6 +244,14 @@ void TFormMain::createToolBar()
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_firstShowPending && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        m_firstShowPending = false;
+        windowHandle()->removeEventFilter(this);
+        // Queued behind the expose, which paints the window first.
+        QMetaObject::invokeMethod(this, [this] { Application::Guard([this] { FormShow(); }); }, Qt::QueuedConnection);
+        return false;
+    }
     // A disabled button asks for no context menu of its own; its pop-up text
     // still comes, so that Save can say why it is disabled.
     auto *button = qobject_cast<QToolButton *>(watched);
@@ -241,7 +269,7 @@ void TFormMain::createStatusBar()
     bar->setSizeGripEnabled(false);
     StatusPanel0 = new StatusPanel(500, bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setAccessibleName(QStringLiteral("Current date and time"));
+    StatusPanel0->setAccessibleDescription(QStringLiteral("Current date and time"));
     StatusPanel1 = new StatusPanel(50, bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     bar->addWidget(StatusPanel0);
@@ -326,6 +354,15 @@ void TFormMain::FormShow()
         TipTimer->start();
 }
 
+bool TFormMain::CommitData(bool mayAsk)
+{
+    bool mayEnd = !mayAsk;
+    if (mayAsk)
+        Application::Guard([&] { mayEnd = FormClose(); });
+    Application::Guard([] { Options.Save(); });
+    return mayEnd;
+}
+
 void TFormMain::FormActivate() { Application::BringToFront(); }
 
 void TFormMain::FormDestroy() { Options.Save(); }
@@ -342,7 +379,13 @@ void TFormMain::ActionOptionsExecute()
         FormOptions->ControlsToOptions();
 }
 
-void TFormMain::Exit2Click() { Application::Terminate(); }
+// Exit asks about changed projects as closing the main window does: one
+// key press must not throw away unsaved work.
+void TFormMain::Exit2Click()
+{
+    if (FormClose())
+        Application::Terminate();
+}
 
 void TFormMain::About1Click() { FormAbout->exec(); }
 
@@ -350,15 +393,32 @@ void TFormMain::TipTimerTimer()
 {
     // Ticks go on arriving while the dialog's own loop runs.
     TipTimer->stop();
-    Options.ShowTips = KELTipDlg1.Execute();
+    showTips();
 }
 
-void TFormMain::ActionTipsExecute() { Options.ShowTips = KELTipDlg1.Execute(); }
+void TFormMain::ActionTipsExecute() { showTips(); }
+
+void TFormMain::showTips()
+{
+    // The check box shows the setting as it is now, which the options dialog
+    // may have changed since the dialog was last closed.
+    KELTipDlg1.ShowAtStartup = Options.ShowTips;
+    Options.ShowTips = KELTipDlg1.Execute();
+}
 
 void TFormMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    Application::Guard([this] { FormShow(); });
+    if (!FirstShow) {
+        Application::Guard([this] { FormShow(); });
+        return;
+    }
+    // The start-up request waits until the window is on the screen, so that
+    // the dialogs it opens come up over the main window, not over an empty desktop.
+    if (!m_firstShowPending && windowHandle()) {
+        m_firstShowPending = true;
+        windowHandle()->installEventFilter(this);
+    }
 }
 
 void TFormMain::changeEvent(QEvent *event)

@@ -8,6 +8,7 @@
 
 class MdiClient;
 class QMenu;
+class QSessionManager;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -102,6 +103,9 @@ public:
     void ActionSaveProjectAsUpdate();
     // The prompt for every changed project; true when the main window may close.
     bool FormClose();
+    // The desktop session is ending: the same prompt, then the settings are
+    // written. False when the user cancelled a save, and the session should stay.
+    bool CommitData(bool mayAsk);
 
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
@@ -122,10 +126,14 @@ private:
     void createTimers();
     void setUpTips();
     void updateActions();
+    // Runs the tip of the day and keeps the state of its check box.
+    void showTips();
     // Where the next project window goes: one step down and right of the last.
     QPoint nextCascadePosition(const QSize &size);
 
     int m_cascadeIndex = 0;
+    // The first showing waits for the window to be exposed on the screen.
+    bool m_firstShowPending = false;
 };
 
 extern TFormMain *FormMain;

@@ -11,18 +11,6 @@
 #include <QAction>
 #include <QMdiSubWindow>
 
-namespace {
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception &e) {
-        return e.Message();
-    } catch (...) {
-        return QString();
-    }
-}
-}
 
 QPoint TFormMain::nextCascadePosition(const QSize &size)
 {
@@ -39,7 +27,8 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
     QMdiSubWindow *frame = MdiArea->addSubWindow(window.get(), Qt::SubWindow | Qt::WindowTitleHint
                                                                    | Qt::WindowSystemMenuHint
                                                                    | Qt::WindowMinimizeButtonHint
-                                                                   | Qt::WindowCloseButtonHint);
+                                                                   | Qt::WindowCloseButtonHint
+                                                                   | Qt::MSWindowsFixedSizeDialogHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     // Cascade new windows as an MDI frame does, from the top-left corner.
     frame->move(nextCascadePosition(frame->sizeHint()));
@@ -86,7 +75,8 @@ void TFormMain::ActionOpenExecute()
 void TFormMain::ActionOpenLastExecute()
 {
     const QString last = Options.LastProjectSaved;
-    if (last.isEmpty()) {
+    // A name of blanks only, such as the setting's default, names no project.
+    if (last.trimmed().isEmpty()) {
         ActionOpenExecute();
         return;
     }
@@ -96,7 +86,7 @@ void TFormMain::ActionOpenLastExecute()
         window->OpenProjectFile(last);
         window->Dirty = false;
     } catch (...) {
-        MessageBoxes::ShowMessage(messageOf(std::current_exception()));
+        MessageBoxes::ShowMessage(MessageOf(std::current_exception()));
         MessageBoxes::ShowError(QStringLiteral("Open Last Project Failed.  It may have been moved, deleted or renamed."));
     }
 }
@@ -108,8 +98,8 @@ void TFormMain::ActionSaveProjectExecute()
         if (!window)
             throw Exception(QStringLiteral("No License Project is open."));
         if (!window->ProjectFileName.isEmpty()) {
-            window->SaveProjectToFile(window->ProjectFileName);
-            Options.LastProjectSaved = window->ProjectFileName;
+            if (window->SaveProjectToFile(window->ProjectFileName))
+                Options.LastProjectSaved = window->ProjectFileName;
         } else {
             ActionSaveProjectAsExecute();
         }
@@ -126,10 +116,9 @@ void TFormMain::ActionSaveProjectAsExecute()
         if (!window)
             throw Exception(QStringLiteral("No License Project is open."));
         SaveDialog1.FileName = window->ProposedFileName();
-        if (SaveDialog1.Execute(this)) {
-            window->SaveProjectToFile(SaveDialog1.FileName);
+        SaveDialog1.InitialDir = window->ProjectFolder();
+        if (SaveDialog1.Execute(this) && window->SaveProjectToFile(SaveDialog1.FileName))
             Options.LastProjectSaved = window->ProjectFileName;
-        }
     } catch (...) {
         MessageBoxes::ShowError(QStringLiteral("Save Failed"));
     }

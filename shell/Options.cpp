@@ -14,6 +14,7 @@ void TOptions::SetDefaults()
     BUExt = QStringLiteral(".BAK");
     PromptDirty = true;
     ShowTips = true;
+    m_fromStore = false;
 }
 
 void TOptions::Load()
@@ -25,13 +26,22 @@ void TOptions::Load()
             SetDefaults();
             return;
         }
-        ShowProjectDefinitionDialog = registry.ReadBool(QLatin1String(OptionsKeys::ShowProjectDefinitionDialog));
-        LastProjectSaved = registry.ReadString(QLatin1String(OptionsKeys::LastProjectSaved));
-        BULicenses = registry.ReadBool(QLatin1String(OptionsKeys::BULicenses));
-        BUExt = registry.ReadString(QLatin1String(OptionsKeys::BUExt));
-        PromptDirty = registry.ReadBool(QLatin1String(OptionsKeys::PromptDirty));
-        ShowTips = registry.ReadBool(QLatin1String(OptionsKeys::ShowTips));
+        Stored stored;
+        stored.ShowProjectDefinitionDialog = registry.ReadInteger(QLatin1String(OptionsKeys::ShowProjectDefinitionDialog));
+        stored.LastProjectSaved = registry.ReadString(QLatin1String(OptionsKeys::LastProjectSaved));
+        stored.BULicenses = registry.ReadInteger(QLatin1String(OptionsKeys::BULicenses));
+        stored.BUExt = registry.ReadString(QLatin1String(OptionsKeys::BUExt));
+        stored.PromptDirty = registry.ReadInteger(QLatin1String(OptionsKeys::PromptDirty));
+        stored.ShowTips = registry.ReadInteger(QLatin1String(OptionsKeys::ShowTips));
         registry.CloseKey();
+        ShowProjectDefinitionDialog = stored.ShowProjectDefinitionDialog != 0;
+        LastProjectSaved = stored.LastProjectSaved;
+        BULicenses = stored.BULicenses != 0;
+        BUExt = stored.BUExt;
+        PromptDirty = stored.PromptDirty != 0;
+        ShowTips = stored.ShowTips != 0;
+        m_stored = stored;
+        m_fromStore = true;
     } catch (...) {
         SetDefaults();
     }
@@ -43,11 +53,27 @@ void TOptions::Save()
     Registry registry(RegRoot::CurrentUser, Registry::Access::Full);
     if (!registry.OpenKey(QLatin1String(Key), true))
         return;
-    registry.WriteBool(QLatin1String(OptionsKeys::ShowProjectDefinitionDialog), ShowProjectDefinitionDialog);
-    registry.WriteString(QLatin1String(OptionsKeys::LastProjectSaved), LastProjectSaved);
-    registry.WriteBool(QLatin1String(OptionsKeys::BULicenses), BULicenses);
-    registry.WriteString(QLatin1String(OptionsKeys::BUExt), BUExt);
-    registry.WriteBool(QLatin1String(OptionsKeys::PromptDirty), PromptDirty);
-    registry.WriteBool(QLatin1String(OptionsKeys::ShowTips), ShowTips);
+    const bool all = !m_fromStore;
+    // A value is written when this run changed it, or when the store no
+    // longer holds it.
+    auto flag = [&](const char *name, bool value, int &stored) {
+        if (all || stored != int(value) || !registry.ValueExists(QLatin1String(name))) {
+            registry.WriteBool(QLatin1String(name), value);
+            stored = int(value);
+        }
+    };
+    auto text = [&](const char *name, const QString &value, QString &stored) {
+        if (all || stored != value || !registry.ValueExists(QLatin1String(name))) {
+            registry.WriteString(QLatin1String(name), value);
+            stored = value;
+        }
+    };
+    flag(OptionsKeys::ShowProjectDefinitionDialog, ShowProjectDefinitionDialog, m_stored.ShowProjectDefinitionDialog);
+    text(OptionsKeys::LastProjectSaved, LastProjectSaved, m_stored.LastProjectSaved);
+    flag(OptionsKeys::BULicenses, BULicenses, m_stored.BULicenses);
+    text(OptionsKeys::BUExt, BUExt, m_stored.BUExt);
+    flag(OptionsKeys::PromptDirty, PromptDirty, m_stored.PromptDirty);
+    flag(OptionsKeys::ShowTips, ShowTips, m_stored.ShowTips);
     registry.CloseKey();
+    m_fromStore = true;
 }

@@ -9,6 +9,7 @@
 #include "Files.h"
 #include "HtmlHelp.h"
 #include "MainForm.h"
+#include "MessageBoxes.h"
 #include "Options.h"
 #include "context_ids.h"
 
@@ -31,7 +32,7 @@ Ui::TFormOptions *TFormOptions::ui()
     DialogButtons::ClearDefault(this);
     Fonts::UseDialogFont(this);
 
-    connect(controls->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(controls->Button1, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::Button1Click));
     connect(controls->Button3, &QPushButton::clicked, this, &QDialog::reject);
     connect(controls->ButtonHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
     connect(controls->GroupBox4, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox4ContextPopup));
@@ -74,6 +75,20 @@ void TFormOptions::ControlsToOptions()
     Options.PromptDirty = ui()->CheckBoxPromptToSaveOnClose->isChecked();
 }
 
+void TFormOptions::Button1Click()
+{
+    // The extension's mask wants a letter or digit after the dot; an
+    // incomplete one is refused, as a masked edit refuses it, and the dialog stays.
+    QLineEdit *extension = ui()->MaskEditBUExt;
+    if (!extension->hasAcceptableInput()) {
+        MessageBoxes::ShowError(QStringLiteral("The back-up file extension is incomplete: type a dot and one to "
+                                               "three letters or digits, or press Esc to abandon your changes."));
+        extension->setFocus();
+        extension->selectAll();
+        return;
+    }
+    accept();
+}
 
 void TFormOptions::ButtonHelpClick()
 {

@@ -20,6 +20,8 @@ public:
     void ControlsToOptions();
 
     // Help: the dialog's topic, and the group boxes' pop-up texts.
+    // Ok: closes the dialog when the back-up extension is complete.
+    void Button1Click();
     void ButtonHelpClick();
     void GroupBox4ContextPopup();
     void GroupBox2ContextPopup();

@@ -67,12 +67,11 @@ int RunProgram(int argc, char **argv)
         windows.about = std::make_unique<TFormAbout>(FormMain);
         FormAbout = windows.about.get();
 
+        Application::EndOnTerminationSignal();
         FormMain->showMaximized();
         QApplication::exec();
-    } catch (const Exception &error) {
-        Application::ShowException(error);
     } catch (...) {
-        Application::ShowException(Exception(QString()));
+        Application::ShowException(Exception(MessageOf(std::current_exception())));
     }
     return 0;
 }

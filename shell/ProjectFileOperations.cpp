@@ -7,6 +7,8 @@
 #include "MessageBoxes.h"
 #include "Options.h"
 
+#include <QFileInfo>
+
 namespace {
 const QString kProjectExt = QStringLiteral(".lpj");
 }
@@ -23,32 +25,47 @@ QString TFormProjectProperties::ProposedFileName() const
     return stem + kProjectExt;
 }
 
+QString TFormProjectProperties::ProjectFolder() const
+{
+    return ProjectFileName.isEmpty() ? QString() : QFileInfo(ProjectFileName).absolutePath();
+}
+
 void TFormProjectProperties::BackUpProjectFile(const QString &fileName)
 {
     if (Options.BULicenses && Files::FileExists(fileName))
         Files::CopyFileReplacing(fileName, Files::ChangeFileExt(fileName, Options.BUExt));
 }
 
+bool TFormProjectProperties::MayReplace(const QString &target) const
+{
+    if (target == ProjectFileName || !Files::FileExists(target))
+        return true;
+    return MessageBoxes::ConfirmYesNo(
+        QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(target));
+}
+
 bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
 {
-    if (!fileName.isEmpty()) {
-        StoreLicFile(*LicFile);
-        QString target = fileName;
+    QString target = fileName;
+    if (!target.isEmpty()) {
         if (Files::ExtractFileExt(target) != kProjectExt)
             target = Files::ChangeFileExt(target, kProjectExt);
-        BackUpProjectFile(target);
-        LicFile->SaveToFile(target);
-        SetProjectFileName(target);
     } else {
         SaveDialog1.FileName = ProposedFileName();
+        SaveDialog1.InitialDir = ProjectFolder();
         if (!SaveDialog1.Execute(this))
             return false;
-        const QString chosen = SaveDialog1.FileName;
-        StoreLicFile(*LicFile);
-        BackUpProjectFile(chosen);
-        LicFile->SaveToFile(chosen);
-        SetProjectFileName(chosen);
+        // The name chosen here is used as it is.
+        target = SaveDialog1.FileName;
     }
+    // Another file under the name that is really written is replaced only
+    // when the user says so.
+    if (!MayReplace(target))
+        return false;
+    StoreLicFile(*LicFile);
+    BackUpProjectFile(target);
+    LicFile->SaveToFile(target);
+    SetProjectFileName(target);
     MessageBoxes::ShowInformation(QStringLiteral("License Project Saved"));
     Dirty = false;
     return true;
@@ -70,6 +87,7 @@ void TFormProjectProperties::BitBtnSaveClick()
             SaveProjectToFile(ProjectFileName);
         } else {
             SaveDialog1.FileName = Files::ExtractFileName(ProjectFileName);
+            SaveDialog1.InitialDir = ProjectFolder();
             if (SaveDialog1.Execute(this))
                 SaveProjectToFile(SaveDialog1.FileName);
         }

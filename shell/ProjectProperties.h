@@ -43,8 +43,14 @@ public:
     void OpenProjectFile(const QString &fileName);
     // Copies an existing project file to its back-up name when back-ups are on.
     static void BackUpProjectFile(const QString &fileName);
+    // True when target may be written: it is this window's own file, it does
+    // not exist, or the user agrees to replace it.
+    bool MayReplace(const QString &target) const;
     // A bare file name with the extension ".lpj" to propose in save dialogs.
     QString ProposedFileName() const;
+    // The folder of the project's file, where its save dialogs start; empty
+    // for a project never saved.
+    QString ProjectFolder() const;
 
     void ButtonNextClick();
     void ButtonBackClick();

@@ -1,12 +1,37 @@
 #include "StatusPanel.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace {
+// A panel reads to a screen reader as the text it shows, as a label does.
+class StatusPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit StatusPanelAccessible(QWidget *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const StatusPanel *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("StatusPanel") && object && object->isWidgetType())
+        return new StatusPanelAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+}
+
 StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleFor), true);
+    Q_UNUSED(factoryInstalled);
     setFixedWidth(width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Opaque, so that a change repaints neither the status bar nor its frames.
@@ -25,8 +50,10 @@ void StatusPanel::setText(const QString &text)
     // cut in two runs.
     const int kept = same > 0 ? int(text.lastIndexOf(QLatin1Char(' '), same - 1)) + 1 : 0;
     m_text = text;
-    if (QAccessible::isActive())
-        setAccessibleDescription(text);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     if (kept == m_keptLength) {
         // Painted at once rather than at the next turn of the event loop:
         // the clock's tick then wakes the program once, not twice.

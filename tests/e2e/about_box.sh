@@ -5,11 +5,11 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup about_box
-write_settings 0 0
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   xdotool windowfocus --sync "$wid" key alt+h
   sleep 0.3

@@ -7,12 +7,12 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup accessibility
-write_settings 0 0
 export HERE="$here"
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   sleep 0.5
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

@@ -28,7 +28,7 @@ e2e_run "$exe" bash -c '
   wait_for_exit
 '
 
-store="$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
+store="$E2E_STORE"
 expect_in_file "$store" '"ShowProjectDefinitionDialog"=dword:00000001'
 expect_in_file "$store" '"LastProjectSaved"=" "'
 expect_in_file "$store" '"BULicenses"=dword:00000000'

@@ -7,11 +7,11 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup help
-write_settings 0 0
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   before=$(xdotool search --onlyvisible --name "" 2>/dev/null | wc -l)
   xdotool mousemove 62 40 click 3

@@ -6,11 +6,11 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup lean_start
-write_settings 0 0
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   new_project
   screenshot

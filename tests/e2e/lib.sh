@@ -1,5 +1,6 @@
-# Shared steps of the real-display journeys. Each journey gets its own
-# settings store and home, and keeps a screenshot of its last screen.
+# Shared steps of the real-display journeys. Each journey starts where a new
+# user starts: an empty home with no settings folder, the store at its default
+# place. Each keeps a screenshot of its last screen.
 E2E_LIB="${BASH_SOURCE[0]}"
 export E2E_LIB
 # How many tenths of a second to wait for a window or for the program to end:
@@ -10,26 +11,61 @@ e2e_setup() {
   export E2E_NAME="$1"
   E2E_DIR="$(mktemp -d)"
   export E2E_DIR
-  export HOME="$E2E_DIR/home" XDG_CONFIG_HOME="$E2E_DIR/config" BRIMVALE_REGISTRY_DIR="$E2E_DIR/registry"
-  mkdir -p "$HOME" "$BRIMVALE_REGISTRY_DIR"
+  export HOME="$E2E_DIR/home"
+  unset XDG_CONFIG_HOME BRIMVALE_REGISTRY_DIR
+  mkdir -p "$HOME"
+  export E2E_STORE="$HOME/.config/brimvale/registry/HKEY_CURRENT_USER.reg"
   export E2E_ARTIFACTS="${BRIMVALE_ARTIFACTS:-$E2E_DIR}"
   mkdir -p "$E2E_ARTIFACTS"
   trap 'rm -rf "$E2E_DIR"' EXIT
 }
 
-# write_settings SHOW_WELCOME SHOW_TIPS
-write_settings() {
-  cat > "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" <<REG
-Windows Registry Editor Version 5.00
+# A new user's first start, done through the program itself: "Don't ask me
+# this again" and Cancel in the welcome dialog, the tip of the day's "Show tips
+# at startup" cleared, File, Exit. Later starts open the bare main window.
+first_start_without_greetings() {
+  start_program
+  local welcome tip
+  welcome=$(wait_for_window "^Welcome To Brimvale License Manager$")
+  # The focus starts on "New Project"; Tab goes to OK, Cancel, the check box.
+  xdotool windowfocus --sync "$welcome" key Tab Tab Tab space Escape
+  wid=$(wait_for_window "^Brimvale License Manager$")
+  tip=$(wait_for_window "^Brimvale License Manager Tips$")
+  # The focus starts on the check box.
+  xdotool windowfocus --sync "$tip" key space alt+o
+  sleep 0.3
+  exit_through_menu
+  grep -q '"ShowProjectDefinitionDialog"=dword:00000000' "$E2E_STORE" \
+    && grep -q '"ShowTips"=dword:00000000' "$E2E_STORE" \
+    || { echo "the first start's choices did not reach $E2E_STORE" >&2; cat "$E2E_STORE" >&2 || true; return 1; }
+}
 
-[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]
-"ShowProjectDefinitionDialog"=dword:0000000$1
-"LastProjectSaved"=" "
-"BULicenses"=dword:00000000
-"BUExt"=".BAK"
-"PromptDirty"=dword:00000001
-"ShowTips"=dword:0000000$2
-REG
+# Starts a window manager on the virtual display, as on a desktop, and waits
+# until it manages windows.
+start_window_manager() {
+  openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { export E2E_WM=openbox; return 0; }
+    sleep 0.1
+  done
+  echo "the window manager did not start" >&2
+  return 1
+}
+
+# desktop_title WINDOW: the title that a desktop shows for the window
+desktop_title() {
+  xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# expect_title WINDOW CAPTION: both title properties say exactly CAPTION
+expect_title() {
+  local shown old
+  shown=$(desktop_title "$1")
+  old=$(xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p')
+  if [ "$shown" != "$2" ] || [ "$old" != "$2" ]; then
+    echo "window $1 is titled '$shown' (WM_NAME '$old'), not '$2'" >&2
+    return 1
+  fi
 }
 
 # e2e_run EXE COMMAND...: COMMAND on a virtual X server inside a session bus,
@@ -53,7 +89,8 @@ e2e_run() {
 start_program() {
   local attempt
   for attempt in 1 2 3; do
-    "$E2E_EXE" >"$E2E_DIR/program.log" 2>&1 &
+    # Started in the home folder, as a desktop starts it.
+    (cd "$HOME" && exec "$E2E_EXE" "$@") >"$E2E_DIR/program.log" 2>&1 &
     E2E_PID=$!
     program_reached_display && return 0
     echo "the program could not connect to the virtual display (attempt $attempt); the server said:" >&2
@@ -175,8 +212,10 @@ screenshot() {
   import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"
 }
 
-# There is no window manager on the virtual display: make the window fill it.
+# Without a window manager on the virtual display, make the window fill it;
+# a window manager maximizes it itself.
 maximize() {
+  [ -n "${E2E_WM:-}" ] && return 0
   xdotool windowmove "$1" 0 0 windowsize "$1" 1280 1024
   sleep 0.2
 }

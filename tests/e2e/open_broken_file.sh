@@ -6,7 +6,6 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup open_broken_file
-write_settings 0 0
 export BROKEN="$E2E_DIR/broken.lpj"
 printf '{"format": "Brimvale License Project", "version": 1, "CoName": ' > "$BROKEN"
 cp "$BROKEN" "$E2E_DIR/original"
@@ -14,6 +13,7 @@ cp "$BROKEN" "$E2E_DIR/original"
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   open_through_dialog "$BROKEN"
   sleep 0.6
@@ -22,5 +22,5 @@ e2e_run "$exe" bash -c '
   exit_through_menu
 '
 cmp "$BROKEN" "$E2E_DIR/original"
-expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" '"LastProjectSaved"=" "'
+expect_in_file "$E2E_STORE" '"LastProjectSaved"=" "'
 echo "1 passed, 0 failed"

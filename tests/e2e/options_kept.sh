@@ -6,11 +6,11 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup options_kept
-write_settings 0 0
 
 change_options='
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   dialog=$(open_options_dialog)
   # Tab order: welcome, tips, back-ups, extension, prompt, Ok.
@@ -22,7 +22,7 @@ change_options='
   wait_for_exit
 '
 e2e_run "$exe" bash -c "$change_options"
-store="$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg"
+store="$E2E_STORE"
 expect_in_file "$store" '"BULicenses"=dword:00000001'
 expect_in_file "$store" '"BUExt"=".OLD"'
 expect_in_file "$store" '"PromptDirty"=dword:00000000'

@@ -7,12 +7,12 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup project_roundtrip
-write_settings 0 0
 export PROJECT="$E2E_DIR/Acme Widgets"
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   new_project
   for field in "Widget Pro" "Makes \"widgets\"" "SN-0042" "Acme Ltd" "Jo Bloggs" "1 High St" "Back\\Lane" "Townsville" "+44 1234" "jo@acme.example"; do
@@ -50,5 +50,5 @@ expected = {"HostProductName": "Widget Pro", "HostDescription": 'Makes "widgets"
 for k, v in expected.items():
     assert p[k] == v, (k, p[k], v)
 PY
-expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" "\"LastProjectSaved\"=\"$PROJECT.lpj\""
+expect_in_file "$E2E_STORE" "\"LastProjectSaved\"=\"$PROJECT.lpj\""
 echo "1 passed, 0 failed"

@@ -6,13 +6,13 @@ exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup save_as_other_extension
-write_settings 0 0
 export CHOSEN="$E2E_DIR/contract.txt"
 echo "not a project" > "$CHOSEN"
 
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  first_start_without_greetings
   start_main_window
   new_project
   xdotool type --delay 5 "Gadget"
@@ -30,5 +30,5 @@ e2e_run "$exe" bash -c '
 '
 [ "$(cat "$CHOSEN")" = "not a project" ] || { echo "the chosen file was touched" >&2; exit 1; }
 expect_in_file "$E2E_DIR/contract.lpj" '"HostProductName": "Gadget"'
-expect_in_file "$BRIMVALE_REGISTRY_DIR/HKEY_CURRENT_USER.reg" "\"LastProjectSaved\"=\"$E2E_DIR/contract.lpj\""
+expect_in_file "$E2E_STORE" "\"LastProjectSaved\"=\"$E2E_DIR/contract.lpj\""
 echo "1 passed, 0 failed"

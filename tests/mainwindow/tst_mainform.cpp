@@ -6,6 +6,7 @@
 #include "QuietStart.h"
 #include "TestMain.h"
 
+#include <QAccessible>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,26 @@ private slots:
         QVERIFY(!main->windowIcon().isNull());
     }
 
+    // What a keyboard or screen-reader user meets: F10 takes the keyboard to
+    // the menu bar, the tool bar has a name, the clock reads as its text.
+    void keyboardAndAccessibleNames()
+    {
+        auto main = makeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QTest::keyClick(main.get(), Qt::Key_F10);
+        QTRY_VERIFY(main->File2->isVisible());
+        QCOMPARE(main->menuBar()->activeAction(), main->File2->menuAction());
+        main->File2->close();
+
+        QCOMPARE(QAccessible::queryAccessibleInterface(main->ToolBar1)->text(QAccessible::Name),
+                 QStringLiteral("Tool Bar"));
+        main->TimerStatusNowTimer();
+        QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(main->StatusPanel0);
+        QCOMPARE(clock->text(QAccessible::Name), main->StatusPanel0->text());
+        QVERIFY(clock->text(QAccessible::Name).startsWith(QLatin1String("Your Systems Current Date And Time: ")));
+    }
+
     void actionsTimersAndDialogs()
     {
         auto main = makeMain();
@@ -200,7 +221,9 @@ private slots:
         auto main = makeMain();
         Options.ShowTips = true;
         main->show();
-        QVERIFY(!FirstShow);
+        // The first showing's work waits until the window is on the screen.
+        QVERIFY(FirstShow);
+        QTRY_VERIFY(!FirstShow);
         QVERIFY(main->TipTimer->isActive());
         main->TipTimer->stop();
         main->hide();
@@ -212,7 +235,7 @@ private slots:
     {
         auto main = makeMain();
         main->show();
-        QVERIFY(!FirstShow);
+        QTRY_VERIFY(!FirstShow);
         QVERIFY(!main->TipTimer->isActive());
     }
 

@@ -1,10 +1,18 @@
+#include "Application.h"
 #include "CaretBlink.h"
+#include "Exception.h"
 #include "DateTimeToStr.h"
 #include "FileDialogs.h"
 #include "Files.h"
 #include "TestMain.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <csignal>
+#include <stdexcept>
 #include <QFile>
 #include <QLineEdit>
 #include <QLocale>
@@ -140,6 +148,62 @@ private slots:
         QCOMPARE(dialog.QtFilter(), QStringLiteral("License Projects (*.lpj);;Any File (*.*)"));
         dialog.Filter = QStringLiteral("Texts|*.txt;*.text");
         QCOMPARE(dialog.QtFilter(), QStringLiteral("Texts (*.txt *.text)"));
+    }
+
+    // Every failure gets words in its box, whatever was thrown.
+    void everyFailureHasAMessage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ours") << 0 << "Cannot write.";
+        QTest::newRow("ours, empty") << 1 << "An unexpected error occurred.";
+        QTest::newRow("out of memory") << 2 << "There is not enough memory to complete this operation.";
+        QTest::newRow("standard") << 3 << "vector::_M_range_check";
+        QTest::newRow("anything") << 4 << "An unexpected error occurred.";
+    }
+    void everyFailureHasAMessage()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        std::exception_ptr error;
+        try {
+            switch (kind) {
+            case 0: throw Exception(QStringLiteral("Cannot write."));
+            case 1: throw Exception(QString());
+            case 2: throw std::bad_alloc();
+            case 3: throw std::out_of_range("vector::_M_range_check");
+            default: throw 42;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QCOMPARE(MessageOf(error), message);
+    }
+
+    // A file dialog starts where the user was last, or where it is told, and
+    // never in the program's own folder that the help commands make current.
+    void fileDialogStartFolder()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        FileDialog dialog(FileDialog::Kind::Open);
+        QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath()));
+        QCOMPARE(dialog.StartFolder(), QDir::homePath());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QCOMPARE(QDir(dialog.StartFolder()), QDir(dir.path()));
+        dialog.InitialDir = QStringLiteral("/tmp");
+        QCOMPARE(dialog.StartFolder(), QStringLiteral("/tmp"));
+        QDir::setCurrent(previous);
+    }
+
+    // SIGTERM ends the event loop, as File, Exit does, so the settings are written.
+    void terminationSignalEndsTheLoop()
+    {
+        Application::EndOnTerminationSignal();
+        QEventLoop loop;
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        QTimer::singleShot(2000, &loop, [&loop] { loop.exit(42); });
+        QCOMPARE(loop.exec(), 0);
     }
 };
 

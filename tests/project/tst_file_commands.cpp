@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -314,6 +315,108 @@ private slots:
         QCOMPARE(responder.Pending(), 0);
     }
 
+    // Esc or the close box at "Save Changes to: ...?" is no answer: the box
+    // stays until Yes or No, in the project window's question and the main window's.
+    void escapeIsNoAnswerToTheSaveQuestion()
+    {
+        ModalResponder responder;
+        QStringList stayedOpen;
+        auto escapeThen = [&](QMessageBox::StandardButton answer) {
+            return [&, answer](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                QTest::keyClick(box, Qt::Key_Escape);
+                box->close();
+                QCoreApplication::processEvents();
+                if (box->isVisible())
+                    stayedOpen << box->text();
+                box->button(answer)->click();
+            };
+        };
+        TFormProjectProperties *w = newProject(QStringLiteral("Dropped"));
+        responder.Then(escapeThen(QMessageBox::No));
+        QVERIFY(closeFrame(w));
+        // The main window's question; Yes, and its save cancelled, keeps the program open.
+        newProject(QStringLiteral("Kept"));
+        responder.Then(escapeThen(QMessageBox::Yes));
+        responder.Then(choose(QString()));
+        QVERIFY(!main->close());
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(stayedOpen, QStringList({"Save Changes to: License File Properties?",
+                                          "Save Changes to: License File Properties?"}));
+    }
+
+    // Exit asks about changed projects as closing the main window does, and
+    // stays when a save is cancelled.
+    void exitAsksAboutChangedProjects()
+    {
+        newProject(QStringLiteral("Unsaved"));
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(QString()));
+        QEventLoop loop;
+        bool ended = true;
+        QTimer::singleShot(0, main.get(), [&] { main->Exit2->trigger(); });
+        QTimer::singleShot(500, &loop, [&] { ended = false; loop.quit(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
+        QCOMPARE(responder.Pending(), 0);
+        QVERIFY(!ended);
+        QCOMPARE(projectWindows(), 1);
+
+        // A session that ends asks the same, and says whether it may end.
+        responder.ThenPress(QMessageBox::No);
+        QVERIFY(main->CommitData(true));
+        QVERIFY(main->CommitData(false));
+        QCOMPARE(responder.Pending(), 0);
+    }
+
+    // A save never replaces another file without asking, under the name that
+    // is really written.
+    void saveAsksBeforeReplacingAnotherFile()
+    {
+        const QString other = writeProject(QStringLiteral("other.lpj"), QStringLiteral("Other"));
+        ModalResponder responder;
+        TFormProjectProperties *w = newProject(QStringLiteral("Mine"));
+        responder.Then(choose(path(QStringLiteral("other.txt"))));
+        responder.ThenPress(QMessageBox::No);
+        main->SaveProjectAs->trigger();
+        QCOMPARE(responder.Texts, QStringList({QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(other)}));
+        QCOMPARE(companyIn(other), QStringLiteral("Other"));
+        QVERIFY(w->Dirty);
+        QCOMPARE(w->ProjectFileName, QString());
+
+        responder.Texts.clear();
+        responder.Then(choose(path(QStringLiteral("other.txt"))));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.ThenPress(QMessageBox::Ok);
+        main->SaveProjectAs->trigger();
+        QCOMPARE(responder.Texts.size(), 2);
+        QCOMPARE(companyIn(other), QStringLiteral("Mine"));
+        QCOMPARE(w->ProjectFileName, other);
+
+        // Its own file is saved without a question; the close prompt's own
+        // dialog asks for any other existing file, such as notes.txt.
+        responder.Texts.clear();
+        w->ui->EditCoName->setText(QStringLiteral("Again"));
+        responder.ThenPress(QMessageBox::Ok);
+        main->SaveProject1->trigger();
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
+        QFile notes(path(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("keep me");
+        notes.close();
+        responder.Texts.clear();
+        TFormProjectProperties *fresh = newProject(QStringLiteral("Fresh"));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(notes.fileName()));
+        responder.ThenPress(QMessageBox::No);
+        QVERIFY(!closeFrame(fresh));
+        QCOMPARE(responder.Texts.size(), 2);
+        QCOMPARE(readAll(notes.fileName()), QByteArray("keep me"));
+        QVERIFY(fresh->Dirty);
+    }
+
     void closeWithoutAQuestion()
     {
         ModalResponder responder;
@@ -387,16 +490,20 @@ private slots:
         QCOMPARE(main->ActiveProjectWindow()->ui->EditCoName->text(), QStringLiteral("Last Co"));
         QVERIFY(!main->ActiveProjectWindow()->Dirty);
 
-        // No name: the open dialog instead.
-        Options.LastProjectSaved.clear();
+        // No name, or the default single blank: the open dialog instead.
         ModalResponder responder;
-        QString title;
-        responder.Then(choose(QString(), &title));
-        main->ActionOpenLastExecute();
-        QCOMPARE(title, QStringLiteral("Open Project File"));
+        for (const QString &none : {QString(), QStringLiteral(" "), QStringLiteral("   ")}) {
+            Options.LastProjectSaved = none;
+            QString title;
+            responder.Then(choose(QString(), &title));
+            const int before = projectWindows();
+            main->ActionOpenLastExecute();
+            QCOMPARE(title, QStringLiteral("Open Project File"));
+            QCOMPARE(projectWindows(), before);
+        }
 
-        // The default single blank, and a missing file: the failure's text, then the error.
-        for (const QString &last : {QStringLiteral(" "), path(QStringLiteral("gone.lpj"))}) {
+        // A missing file: the failure's text, then the error.
+        for (const QString &last : {path(QStringLiteral("gone.lpj"))}) {
             Options.LastProjectSaved = last;
             responder.Texts.clear();
             responder.ThenPress(QMessageBox::Ok);
@@ -473,6 +580,18 @@ private slots:
         QVERIFY(main->ActionSaveProjectAs->isEnabled());
     }
 
+    // A project window can be moved, minimized and closed, nothing more.
+    void projectWindowSystemMenu()
+    {
+        newProject();
+        QMdiSubWindow *frame = main->MdiArea->subWindowList().constFirst();
+        QStringList items;
+        for (QAction *action : frame->systemMenu()->actions())
+            if (action->isVisible() && !action->isSeparator())
+                items << action->text().remove(QLatin1Char('&')) + (action->isEnabled() ? "" : " (disabled)");
+        QCOMPARE(items, QStringList({"Restore (disabled)", "Move", "Minimize", "Close"}));
+    }
+
     void startUpRequestRunsTheCommandOnce()
     {
         main.reset();
@@ -480,6 +599,7 @@ private slots:
         FirstShow = true;
         main = std::make_unique<TFormMain>();
         main->show();
+        QTRY_VERIFY(!FirstShow);
         QCOMPARE(projectWindows(), 1);
         main->hide();
         main->show();

@@ -7,6 +7,7 @@
 #include "ui_OptionsDlg.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -144,6 +145,30 @@ private slots:
         QCOMPARE(Options.PromptDirty, false);
     }
 
+    // Two copies of the program: the one that ends last writes only what it
+    // changed, and keeps what the other stored meanwhile.
+    void saveWritesOnlyWhatThisRunChanged()
+    {
+        store({{"ShowProjectDefinitionDialog", 1}, {"LastProjectSaved", "/first.lpj"}, {"BULicenses", 0},
+               {"BUExt", ".BAK"}, {"PromptDirty", 1}, {"ShowTips", 1}});
+        Options.Load();
+        store({{"LastProjectSaved", "/by-the-other-copy.lpj"}, {"BUExt", ".OTH"}});
+        Options.ShowTips = false;
+        Options.Save();
+        Registry reg;
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.ReadString(QStringLiteral("LastProjectSaved")), QStringLiteral("/by-the-other-copy.lpj"));
+        QCOMPARE(reg.ReadString(QStringLiteral("BUExt")), QStringLiteral(".OTH"));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("ShowTips")), 0);
+
+        // A value that has gone from the store is written again.
+        QVERIFY(reg.DeleteValue(QStringLiteral("PromptDirty")));
+        reg.CloseKey();
+        Options.Save();
+        QVERIFY(reg.OpenKey(kKey, false));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("PromptDirty")), 1);
+    }
+
     void saveIsSilentWhenTheKeyCannotBeOpened()
     {
         store({{"Unrelated", 1}});
@@ -226,6 +251,35 @@ private slots:
         QVERIFY(reg.OpenKey(kKey, false));
         QCOMPARE(reg.ReadBool(QStringLiteral("PromptDirty")), true);
         FormOptions = nullptr;
+    }
+
+    // Ok with an incomplete back-up extension: a message, and the dialog stays
+    // open until the extension is complete.
+    void okRefusesAnIncompleteExtension()
+    {
+        Options.SetDefaults();
+        TFormOptions options;
+        options.OptionsToControls();
+        bool openAfterRefusal = false;
+        ModalResponder responder;
+        responder.Then([&](QWidget *w) {
+            auto *d = qobject_cast<TFormOptions *>(w);
+            d->ui()->MaskEditBUExt->clear();
+            // Clicked outside the handler, so that the responder can answer the message box.
+            QTimer::singleShot(0, d, [&openAfterRefusal, d] {
+                d->ui()->Button1->click();
+                openAfterRefusal = d->isVisible();
+                d->ui()->MaskEditBUExt->setText(QStringLiteral(".O"));
+                d->ui()->Button1->click();
+            });
+        });
+        responder.ThenPress(QMessageBox::Ok);
+        QCOMPARE(options.exec(), int(QDialog::Accepted));
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(responder.Texts.size(), 1);
+        QVERIFY(responder.Texts[0].contains(QLatin1String("extension")));
+        options.ControlsToOptions();
+        QCOMPARE(Options.BUExt, QStringLiteral(".O"));
     }
 };
 

@@ -324,17 +324,15 @@ private slots:
         QCOMPARE(display(tips).tip, QStringLiteral("Second first"));
     }
 
-    void aBadStoredPositionRaisesBeforeTheDialogOpens_data()
+    void aBadStoredPositionCountsAsNone_data()
     {
         QTest::addColumn<bool>("asText");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("not an integer") << true << "Invalid data type for 'CurrentTip'";
-        QTest::newRow("missing") << false << "Failed to get data for 'CurrentTip'";
+        QTest::newRow("not an integer") << true;
+        QTest::newRow("missing") << false;
     }
-    void aBadStoredPositionRaisesBeforeTheDialogOpens()
+    void aBadStoredPositionCountsAsNone()
     {
         QFETCH(bool, asText);
-        QFETCH(QString, message);
         {
             Registry reg;
             QVERIFY(reg.OpenKey(kKey, true));
@@ -343,16 +341,31 @@ private slots:
         }
         TKELTipDlg tips;
         threeTips(tips);
-        ModalResponder responder;
-        responder.Then([](QWidget *w) { w->close(); });
         QString error;
+        Shown shown;
         try {
-            tips.Execute();
+            shown = display(tips);
         } catch (const Exception &e) {
             error = e.Message();
         }
-        QCOMPARE(error, message);
-        QCOMPARE(responder.Pending(), 1);  // no dialog was shown
+        QCOMPARE(error, QString());
+        QCOMPARE(shown.tip, QStringLiteral("one"));
+        QCOMPARE(storedTip(), 0);
+    }
+
+    void escapeLeavesTheDialogOpenAndTheFocusStartsOnTheCheckBox()
+    {
+        TKELTipDlg tips;
+        threeTips(tips);
+        bool openAfterEscape = false;
+        QString focused;
+        display(tips, [&](TTipsForm &form) {
+            focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QTest::keyClick(&form, Qt::Key_Escape);
+            openAfterEscape = form.isVisible();
+        });
+        QVERIFY(openAfterEscape);
+        QCOMPARE(focused, QStringLiteral("ShowChk"));
     }
 
     void thePictureIsDrawnOverThePanelColour()
@@ -393,18 +406,25 @@ private slots:
         QCOMPARE(main.KELTipDlg1.Tips().size(), 3);
         QCOMPARE(main.KELTipDlg1.Tips()[2], QStringLiteral("NEVER deploy License Project Files (.lpj) to your customers."));
 
-        // Help, "Tips..." after ShowTips was switched off: the box opens ticked and closing sets it again.
+        // Help, "Tips...": the box shows the setting as it is at that moment,
+        // also after the options dialog has changed it, and OK keeps it.
         Shown shown;
         ModalResponder responder;
-        responder.Then([&](QWidget *w) {
+        auto answer = [&](QWidget *w) {
             auto *f = qobject_cast<TTipsForm *>(w);
             shown.checked = f->ui->ShowChk->isChecked();
             shown.tip = f->ui->TipLbl->text();
             f->ui->OKBtn->click();
-        });
+        };
+        responder.Then(answer);
+        main.Tips1->trigger();
+        QVERIFY(!shown.checked);
+        QCOMPARE(shown.tip, main.KELTipDlg1.Tips()[0]);
+        QVERIFY(!Options.ShowTips);
+        Options.ShowTips = true;  // ticked in the options dialog
+        responder.Then(answer);
         main.Tips1->trigger();
         QVERIFY(shown.checked);
-        QCOMPARE(shown.tip, main.KELTipDlg1.Tips()[0]);
         QVERIFY(Options.ShowTips);
 
         // The timer stops itself before the dialog opens, and stores the result.
@@ -421,14 +441,15 @@ private slots:
         QCOMPARE(storedTip(), -100);  // the test key was not touched
         Registry reg;
         QVERIFY(reg.OpenKey(QStringLiteral("\\Software\\Brimvale\\LicenseManager\\Tips"), false));
-        QCOMPARE(reg.ReadInteger(QStringLiteral("CurrentTip")), 1);
+        QCOMPARE(reg.ReadInteger(QStringLiteral("CurrentTip")), 2);
 
-        // A bad stored position reaches the error box, and ShowTips keeps its value.
+        // A bad stored position is no position: the first tip shows, no error.
         reg.WriteString(QStringLiteral("CurrentTip"), QStringLiteral("x"));
-        responder.ThenPress(QMessageBox::Ok);
+        responder.Then(answer);
         main.TipTimer->start();
-        QTRY_COMPARE(responder.Texts, QStringList({"Invalid data type for 'CurrentTip'"}));
-        QVERIFY(!Options.ShowTips);
+        QTRY_COMPARE(responder.Pending(), 0);
+        QCOMPARE(shown.tip, main.KELTipDlg1.Tips()[0]);
+        QVERIFY(responder.Texts.isEmpty());
     }
 };
 

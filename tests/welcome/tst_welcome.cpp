@@ -2,6 +2,7 @@
 #include "MdiClient.h"
 #include "ModalResponder.h"
 #include "Options.h"
+#include "OptionsDlg.h"
 #include "ProjectDefinition.h"
 #include "ProjectProperties.h"
 #include "TestMain.h"
@@ -73,6 +74,7 @@ private slots:
         QFETCH(int, request);
         ModalResponder responder;
         bool startedUnchecked = false;
+        bool stayedOpen = false;
         auto main = start(
             [&](QWidget *w) {
                 auto *d = qobject_cast<TProjectDefinitionDlg *>(w);
@@ -86,21 +88,27 @@ private slots:
                 case Close::Escape: QTest::keyClick(d, Qt::Key_Escape); break;
                 case Close::CloseBox: d->close(); break;
                 }
-                if (d->isVisible())
+                // A dead key or button leaves the dialog open: close it so
+                // that the test goes on, and fail below.
+                stayedOpen = d->isVisible();
+                if (stayedOpen)
                     d->reject();
             },
             responder);
         QCOMPARE(responder.Pending(), 0);
+        QVERIFY2(!stayedOpen, "the dialog did not close");
         QVERIFY(startedUnchecked);
         QCOMPARE(int(StartupRequest), request);
         QCOMPARE(Options.ShowProjectDefinitionDialog, !dontAsk);
         if (request == srNewProject) {
             main->show();
+            QTRY_VERIFY(!FirstShow);
             QCOMPARE(main->MdiArea->subWindowList().size(), 1);
             QVERIFY(!main->ActiveProjectWindow()->Dirty);
         }
         if (request == srNone) {
             main->show();
+            QTRY_VERIFY(!FirstShow);
             QCOMPARE(main->MdiArea->subWindowList().size(), 0);
         }
         StartupRequest = srNone;
@@ -116,16 +124,35 @@ private slots:
         }, responder);
         main.reset();  // exit writes the settings
 
-        // Next start: no dialog.
-        responder.Then([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
-        main = std::make_unique<TFormMain>();
-        QCOMPARE(responder.Pending(), 1);
-        Options.ShowProjectDefinitionDialog = true;  // what the options dialog's Ok does
-        QCOMPARE(responder.Pending(), 1);             // not in this run
-        main.reset();
+        // Whichever dialog comes next is answered: a welcome dialog is counted
+        // and cancelled, the options dialog gets its box ticked and Ok.
+        int welcomes = 0;
+        const auto answer = [&welcomes](QWidget *w) {
+            if (auto *options = qobject_cast<TFormOptions *>(w)) {
+                options->findChild<QCheckBox *>(QStringLiteral("CheckBoxShowProjectWelcomeDialog"))->click();
+                options->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+                return;
+            }
+            ++welcomes;
+            qobject_cast<QDialog *>(w)->reject();
+        };
 
-        main = std::make_unique<TFormMain>();         // the start after that asks again
+        // Next start: no dialog.
+        responder.Then(answer);
+        main = std::make_unique<TFormMain>();
+        QCOMPARE(welcomes, 0);
+        // The options dialog turns it back on...
+        TFormOptions options;  // no owner: it outlives this main window
+        FormOptions = &options;
+        main->ActionOptions->trigger();
+        FormOptions = nullptr;
         QCOMPARE(responder.Pending(), 0);
+        QVERIFY(Options.ShowProjectDefinitionDialog);
+        main.reset();  // ...which takes effect at the next start, not in this run
+
+        responder.Then(answer);
+        main = std::make_unique<TFormMain>();
+        QCOMPARE(welcomes, 1);
     }
 
     void tipsStartOnlyAfterTheFileOpenDialogHasClosed()
@@ -150,6 +177,7 @@ private slots:
             qobject_cast<QDialog *>(w)->reject();
         });
         main->show();
+        QTRY_VERIFY(!FirstShow);
         QCOMPARE(openTitle, QStringLiteral("Open Project File"));
         QVERIFY(!timerRunningDuringOpen);
         QVERIFY(main->TipTimer->isActive());

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# A new user's first day on a desktop with a window manager: every window shows
+# its caption as the desktop's title, the start-up request's open dialog comes
+# up over the main window once that is on the screen, the fixed dialogs offer
+# neither maximizing nor resizing, and the choices of the first start hold at
+# the second.
+set -euo pipefail
+exe="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+e2e_setup new_user_desktop
+
+e2e_run "$exe" bash -c '
+  set -e
+  source "$E2E_LIB"
+  start_window_manager
+
+  # A fixed dialog asks for neither minimize nor maximize (Motif functions
+  # 0x08 and 0x10), and the window manager does not offer to resize it.
+  expect_fixed_dialog() {
+    local functions
+    functions=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n "s/.* = 0x[0-9a-f]*, \(0x[0-9a-f]*\),.*/\1/p")
+    if [ -z "$functions" ] || [ $(( functions & 0x18 )) -ne 0 ]; then
+      echo "window $1 asks for minimize or maximize: $(xprop -id "$1" _MOTIF_WM_HINTS)" >&2; return 1
+    fi
+    if xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -qE "ACTION_RESIZE|ACTION_MAXIMIZE"; then
+      echo "window $1 may be resized or maximized" >&2; return 1
+    fi
+  }
+
+  start_program
+  welcome=$(wait_for_window "^Welcome To Brimvale License Manager$")
+  expect_title "$welcome" "Welcome To Brimvale License Manager"
+  expect_fixed_dialog "$welcome"
+  # Open an existing Project (two steps up from New Project), OK, with
+  # "Don'\''t ask me this again" ticked.
+  xdotool windowfocus --sync "$welcome" key Up Up Tab Tab Tab space shift+Tab shift+Tab space
+
+  open=$(wait_for_window "^Open Project File$")
+  main=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" | head -1)
+  [ -n "$main" ] || { echo "the open dialog came before the main window was on the screen" >&2; exit 1; }
+  expect_title "$open" "Open Project File"
+  expect_title "$main" "Brimvale License Manager"
+  xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT \
+    || { echo "the main window is not maximized" >&2; exit 1; }
+  # Stacked over the main window.
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed "s/.*# //; s/,//g")
+  main_at=$(echo $stacking | tr " " "\n" | grep -n "$(printf 0x%x "$main")$" | cut -d: -f1)
+  open_at=$(echo $stacking | tr " " "\n" | grep -n "$(printf 0x%x "$open")$" | cut -d: -f1)
+  [ "$open_at" -gt "$main_at" ] || { echo "the open dialog is under the main window ($stacking)" >&2; exit 1; }
+  screenshot open-over-main
+  xdotool windowfocus --sync "$open" key Escape
+
+  tip=$(wait_for_window "^Brimvale License Manager Tips$")
+  expect_title "$tip" "Brimvale License Manager Tips"
+  expect_fixed_dialog "$tip"
+  # Esc leaves the tip open; the focus starts on "Show tips at startup".
+  xdotool windowfocus --sync "$tip" key Escape
+  sleep 0.5
+  xdotool search --onlyvisible --name "^Brimvale License Manager Tips$" >/dev/null \
+    || { echo "Esc closed the tip of the day" >&2; exit 1; }
+  xdotool windowfocus --sync "$tip" key space alt+o
+  sleep 0.5
+
+  wid="$main"
+  options=$(open_options_dialog)
+  expect_title "$options" "Brimvale License Manager Options"
+  expect_fixed_dialog "$options"
+  xdotool windowfocus --sync "$options" key Escape
+  sleep 0.3
+
+  xdotool windowfocus --sync "$main" key alt+h
+  sleep 0.3
+  xdotool key Up Return
+  about=$(wait_for_window "^About Brimvale License Manager$")
+  expect_title "$about" "About Brimvale License Manager"
+  expect_fixed_dialog "$about"
+  xdotool windowfocus --sync "$about" key Return
+  sleep 0.3
+
+  # A message box: the title is the program'\''s name, nothing appended.
+  xdotool windowfocus --sync "$main" key ctrl+n
+  sleep 0.5
+  xdotool key ctrl+s
+  save=$(wait_for_window "^Save License File As")
+  expect_title "$save" "Save License File As... "
+  xdotool windowfocus --sync "$save" key ctrl+a
+  xdotool type --delay 5 "$HOME/first"
+  xdotool key Return
+  box=""
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
+    box=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" | grep -vx "$main" | tail -1) && [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || { echo "no box after the save" >&2; exit 1; }
+  expect_title "$box" "Brimvale License Manager"
+  expect_fixed_dialog "$box"
+  screenshot saved
+  xdotool windowfocus --sync "$box" key Return
+  sleep 0.3
+  exit_through_menu
+
+  # The second start: no welcome, no tip, the main window alone.
+  start_program
+  main=$(wait_for_window "^Brimvale License Manager$")
+  sleep 1.5
+  if xdotool search --onlyvisible --name "^(Welcome To Brimvale License Manager|Brimvale License Manager Tips)$" >/dev/null; then
+    echo "the first start'\''s choices did not hold" >&2; exit 1
+  fi
+  wid="$main"
+  exit_through_menu
+'
+expect_in_file "$E2E_STORE" '"ShowProjectDefinitionDialog"=dword:00000000'
+expect_in_file "$E2E_STORE" '"ShowTips"=dword:00000000'
+expect_in_file "$E2E_STORE" "\"LastProjectSaved\"=\"$HOME/first.lpj\""
+echo "1 passed, 0 failed"
