@@ -133,7 +133,7 @@ private slots:
             const RegKey *key = doc.FindKey(QStringLiteral("Software\\Brimvale\\Race"));
             QVERIFY(key || confirmed.isEmpty());
             for (auto it = confirmed.cbegin(); it != confirmed.cend(); ++it) {
-                const RegValue *v = RegistryDocument::FindValue(*key, it.key());
+                const RegValue *v = key->FindValue(it.key());
                 QVERIFY2(v, qPrintable(QStringLiteral("lost %1 after round %2").arg(it.key()).arg(round)));
                 QCOMPARE(int(v->Number), it.value());
             }
@@ -159,7 +159,7 @@ private slots:
 
         QString error;
         QCOMPARE(runAsUser({QStringLiteral("save"), file, QStringLiteral("New")}, &error), 1);
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\".").arg(file)), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot save \"%1\": the folder and the file are read-only.").arg(file));
         QCOMPARE(runAsUser({QStringLiteral("load"), file}, &error), 0);  // still readable, still the old one
         TLicFile check;
         check.LoadFromFile(file);
