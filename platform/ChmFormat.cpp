@@ -135,7 +135,7 @@ namespace {
 // Bounds for what a help file may ask of its reader. chmlib allocates a
 // directory chunk, a reset table and an LZX window by these numbers.
 constexpr quint64 kMaxChunkSize = 1 << 16;
-constexpr quint64 kMaxDirectoryChunks = 1 << 16;
+constexpr quint64 kMaxDirectorySize = 64 << 20;
 constexpr quint64 kMaxResetTableBlocks = 1 << 20;
 constexpr quint64 kLzxFrame = 0x8000;
 constexpr int kMaxPathLength = 512;  // chmlib's CHM_MAX_PATHLEN
@@ -212,6 +212,73 @@ QString readListing(const QByteArray &chunk, QList<Entry> *entries)
         entries->append(entry);
     }
     return QString();
+}
+
+// The chunks that an index chunk ("PMGI") leads to.
+QString readIndex(const QByteArray &chunk, QList<quint64> *children)
+{
+    const quint32 free = u32(chunk, 4);
+    if (free > quint32(chunk.size()) - 8)
+        return QStringLiteral("an index chunk claims more free space than it has");
+    const int end = chunk.size() - int(free);
+    for (int at = 8; at < end;) {
+        quint64 nameLength = 0, child = 0;
+        if (!encInt(chunk, &at, end, &nameLength) || nameLength > quint64(end - at))
+            return QStringLiteral("an index entry runs past its chunk");
+        at += int(nameLength);
+        if (!encInt(chunk, &at, end, &child))
+            return QStringLiteral("an index entry runs past its chunk");
+        children->append(child);
+    }
+    return QString();
+}
+
+// A reader walks the listing chunks from the first by their "next" numbers,
+// and the index from its root down to a listing: both must end.
+QString checkChunkLinks(const QList<QByteArray> &chunks, quint32 firstListing, quint32 indexRoot)
+{
+    const quint32 none = 0xffffffff;
+    QList<bool> seen(chunks.size(), false);
+    for (quint32 at = firstListing; at != none;) {
+        if (at >= quint32(chunks.size()) || !chunks[at].startsWith("PMGL"))
+            return QStringLiteral("the directory's listing leads to chunk %1, which is no listing").arg(at);
+        if (seen[at])
+            return QStringLiteral("the directory's listing runs in a circle");
+        seen[at] = true;
+        at = u32(chunks[at], 16);
+    }
+    if (indexRoot == none)
+        return QString();
+    // Depth first through the index chunks; an index chunk met again on the
+    // way down is a circle.
+    enum State { Unvisited, OnPath, Done };
+    QList<State> state(chunks.size(), Unvisited);
+    QList<QPair<quint64, QList<quint64>>> path;
+    auto enter = [&](quint64 chunk) -> QString {
+        if (chunk >= quint64(chunks.size()))
+            return QStringLiteral("the directory's index leads to chunk %1, which it does not have").arg(chunk);
+        if (!chunks[int(chunk)].startsWith("PMGI") || state[int(chunk)] == Done)
+            return QString();
+        if (state[int(chunk)] == OnPath)
+            return QStringLiteral("the directory's index runs in a circle");
+        QList<quint64> children;
+        const QString problem = readIndex(chunks[int(chunk)], &children);
+        if (!problem.isEmpty())
+            return problem;
+        state[int(chunk)] = OnPath;
+        path.append({chunk, children});
+        return QString();
+    };
+    QString problem = enter(indexRoot);
+    while (problem.isEmpty() && !path.isEmpty()) {
+        if (path.last().second.isEmpty()) {
+            state[int(path.last().first)] = Done;
+            path.removeLast();
+        } else {
+            problem = enter(path.last().second.takeFirst());
+        }
+    }
+    return problem;
 }
 
 QList<Entry> named(const QList<Entry> &entries, const char *name)
@@ -310,7 +377,7 @@ QString CheckStructure(QIODevice *file)
     const quint64 chunks = u32(directory, 0x2c);
     const quint32 indexRoot = u32(directory, 0x1c);
     const quint32 firstListing = u32(directory, 0x20);
-    if (chunkSize < 0x20 || chunkSize > kMaxChunkSize || chunks == 0 || chunks > kMaxDirectoryChunks)
+    if (chunkSize < 0x20 || chunkSize > kMaxChunkSize || chunks == 0 || chunks * chunkSize > kMaxDirectorySize)
         return QStringLiteral("the directory has %1 chunks of %2 bytes").arg(chunks).arg(chunkSize);
     if (headerLength < 0x54 || !fits(headerLength, chunks * chunkSize, directoryLength))
         return QStringLiteral("the directory's chunks lie outside it");
@@ -318,6 +385,7 @@ QString CheckStructure(QIODevice *file)
         return QStringLiteral("the directory starts at a chunk it does not have");
 
     QList<Entry> entries;
+    QList<QByteArray> chunkData;
     for (quint64 i = 0; i < chunks; ++i) {
         QByteArray chunk;
         if (!reader.Read(directoryAt + headerLength + i * chunkSize, chunkSize, &chunk))
@@ -327,7 +395,11 @@ QString CheckStructure(QIODevice *file)
             if (!problem.isEmpty())
                 return problem;
         }
+        chunkData.append(chunk);
     }
+    const QString links = checkChunkLinks(chunkData, firstListing, indexRoot);
+    if (!links.isEmpty())
+        return links;
 
     for (const Entry &entry : entries)
         if (entry.Section == 0

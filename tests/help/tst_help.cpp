@@ -52,11 +52,15 @@ QByteArray withControlData(int offsetAfterSignature, quint32 value)
     return bytes;
 }
 
-// The help file with the directory header's chunk size (0x10 into "ITSP") changed.
-QByteArray withChunkSize(quint32 value)
+// The help file with a number of its directory changed, at an offset from the
+// directory header "ITSP": its chunk size at 0x10; its one listing chunk
+// follows the header at 0x54, with the number of the next chunk 16 bytes in.
+constexpr int kChunkSize = 0x10;
+constexpr int kNextListing = 0x54 + 16;
+QByteArray withDirectoryNumber(int offset, quint32 value)
 {
     QByteArray bytes = builtHelpFile();
-    qToLittleEndian<quint32>(value, bytes.data() + bytes.indexOf("ITSP") + 0x10);
+    qToLittleEndian<quint32>(value, bytes.data() + bytes.indexOf("ITSP") + offset);
     return bytes;
 }
 
@@ -190,8 +194,10 @@ private slots:
         QTest::newRow("LZX window size 3") << withControlData(12, 3);
         QTest::newRow("LZX reset interval 0") << withControlData(8, 0);
         QTest::newRow("no windows per reset") << withControlData(16, 0);
-        QTest::newRow("directory chunks of 2 GB") << withChunkSize(0x80000000u);
-        QTest::newRow("directory chunks of 0 bytes") << withChunkSize(0);
+        QTest::newRow("directory chunks of 2 GB") << withDirectoryNumber(kChunkSize, 0x80000000u);
+        QTest::newRow("directory chunks of 0 bytes") << withDirectoryNumber(kChunkSize, 0);
+        QTest::newRow("listing that leads to itself") << withDirectoryNumber(kNextListing, 0);
+        QTest::newRow("listing that leads nowhere") << withDirectoryNumber(kNextListing, 7);
     }
     void damagedFilesAreRefusedBeforeChmlibReadsThem()
     {
@@ -414,7 +420,7 @@ private slots:
             {QStringLiteral("empty.chm"), QByteArray()},
             {QStringLiteral("truncated.chm"), bytes.left(bytes.size() / 3)},
             {QStringLiteral("no window.chm"), withControlData(12, 0)},
-            {QStringLiteral("huge chunks.chm"), withChunkSize(0x8a000000u)},
+            {QStringLiteral("huge chunks.chm"), withDirectoryNumber(kChunkSize, 0x8a000000u)},
         };
         HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
         QVERIFY(nextAnswer().Shown);
