@@ -115,6 +115,12 @@ HelpViewer::HelpViewer(const QString &messageTitle) : m_messageTitle(messageTitl
     connect(m_tree, &QTreeWidget::itemClicked, m_tree, &QTreeWidget::itemActivated);
 }
 
+HelpViewer::~HelpViewer()
+{
+    for (const QPointer<QMessageBox> &box : std::as_const(m_boxes))
+        delete box.data();
+}
+
 QString HelpViewer::openFile(const QString &fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
@@ -178,6 +184,10 @@ HelpViewerLink::Answer HelpViewer::fail(const QString &message)
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    if (!box->parent()) {
+        m_boxes.removeIf([](const QPointer<QMessageBox> &closed) { return closed.isNull(); });
+        m_boxes.append(box);
+    }
     box->show();
     box->raise();
     box->activateWindow();

@@ -4,6 +4,8 @@
 #include "HtmlHelp.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <memory>
 
 class QTextBrowser;
@@ -19,6 +21,7 @@ class HelpViewer : public QMainWindow
 public:
     // messageTitle: the title of the viewer's message boxes.
     explicit HelpViewer(const QString &messageTitle = QString());
+    ~HelpViewer() override;
 
     // Shows the help file's default topic (HH_DISPLAY_TOC) or the topic of a
     // context id (HH_HELP_CONTEXT), and brings the window to the front, also
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<ChmFile> m_chm;
     QString m_openPath;
     QString m_messageTitle;
+    QList<QPointer<QMessageBox>> m_boxes;  // the messages shown while no window was up, still open
     QTreeWidget *m_tree = nullptr;
     QTextBrowser *m_browser = nullptr;
 };
