@@ -3,8 +3,9 @@
 // exit: a store of 1 MB, one key with 2,000 parts, one key with 100,000 values.
 //   bench_store [CASE...]   CASE is big, deep or wide; all three by default
 // For each it prints the store's size, the time to parse and to serialize it,
-// the size it is written back at, and the time of a real read and a real
-// write through the registry (lock, read, parse, change, write, fsync, rename).
+// the size it is written back at, the time of a real read and a real write
+// through the registry (lock, read, parse, change, write, fsync, rename), and
+// of the program's settings save at exit (its key made, six values written).
 #include "Registry.h"
 
 #include <QCoreApplication>
@@ -78,10 +79,19 @@ void measure(const char *name, const QByteArray &store, const QString &key)
     t.restart();
     registry.WriteInteger(QStringLiteral("Written"), 1);
     const double save = msSince(t);
+    t.restart();
+    Registry options;
+    if (!options.OpenKey(QStringLiteral("Software\\Brimvale\\LicenseManager\\Options"), true))
+        qFatal("cannot make the settings key");
+    for (const char *flag : {"ShowProjectDefinitionDialog", "BULicenses", "PromptDirty", "ShowTips"})
+        options.WriteBool(QLatin1String(flag), true);
+    options.WriteString(QStringLiteral("LastProjectSaved"), QStringLiteral(" "));
+    options.WriteString(QStringLiteral("BUExt"), QStringLiteral(".BAK"));
+    const double exit = msSince(t);
 
-    std::printf("%-6s store %8lld B  parse %9.1f ms  serialize %9.1f ms  written back %8lld B  "
-                "open key %9.1f ms  write value %9.1f ms\n",
-                name, qlonglong(store.size()), parse, serialize, qlonglong(written.size()), load, save);
+    std::printf("%-6s store %8lld B  parse %7.1f ms  serialize %7.1f ms  written back %8lld B  "
+                "open key %7.1f ms  write value %7.1f ms  save at exit %7.1f ms\n",
+                name, qlonglong(store.size()), parse, serialize, qlonglong(written.size()), load, save, exit);
     std::fflush(stdout);
 }
 }

@@ -344,19 +344,18 @@ const RegValue *RegKey::FindValue(const QString &name) const
     return it == m_index.cend() ? nullptr : &m_values[it.value()];
 }
 
-void RegKey::SetValue(const RegValue &value)
+void RegKey::SetValue(RegValue value)
 {
     const QString key = folded(value.Name);
     const auto it = m_index.constFind(key);
     if (it != m_index.cend()) {
         RegValue &stored = m_values[it.value()];
-        const QString keptName = stored.Name;
-        stored = value;
-        stored.Name = keptName;
+        value.Name = stored.Name;
+        stored = std::move(value);
         return;
     }
     m_index.insert(key, int(m_values.size()));
-    m_values.append(value);
+    m_values.append(std::move(value));
 }
 
 bool RegKey::DeleteValue(const QString &name)
@@ -483,7 +482,7 @@ RegistryDocument RegistryDocument::Parse(const QByteArray &bytes, const QString 
             ok = false;
             continue;
         }
-        current->SetValue(value);
+        current->SetValue(std::move(value));
     }
     if (clean)
         *clean = ok;

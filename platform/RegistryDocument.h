@@ -27,6 +27,7 @@ struct RegValue
     QByteArray Bytes;     // Binary
     quint32 Number = 0;   // DWord
 };
+Q_DECLARE_TYPEINFO(RegValue, Q_RELOCATABLE_TYPE);
 
 // The values of one key. Names are found in any case, as on Windows.
 class RegKey
@@ -36,7 +37,7 @@ public:
     const QVector<RegValue> &Values() const { return m_values; }
     const RegValue *FindValue(const QString &name) const;
     // Replaces the value of that name in place, keeping the stored name, or appends it.
-    void SetValue(const RegValue &value);
+    void SetValue(RegValue value);
     bool DeleteValue(const QString &name);
 
 private:
