@@ -18,7 +18,7 @@ namespace {
 // Anything larger is no project: a disk image, a device, or a field so long
 // that the text engine cannot lay it out. It is refused before it is read.
 constexpr qint64 kFileLimit = 8 << 20;
-const QString kLimitText = QStringLiteral("a License Project file holds at most 8 MiB");
+const QString kLimitText = QStringLiteral("a project file holds at most 8 MiB");
 
 // The first count characters; a surrogate pair is never split.
 QString firstCharacters(const QString &text, int count)

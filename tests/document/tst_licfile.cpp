@@ -194,7 +194,7 @@ private slots:
         QTest::newRow("endless device") << "device" << notAFile;
         QTest::newRow("larger than any project")
             << "large" << QStringLiteral("\"%1\" is too large to be a License Project file (8388609 bytes; "
-                                         "a License Project file holds at most 8 MiB).");
+                                         "a project file holds at most 8 MiB).");
     }
     void loadRefusesWhatIsNoRegularFileAtOnce()
     {
@@ -234,7 +234,7 @@ private slots:
         QTest::newRow("full disk") << "full.lpj" << true << 200000 << "Cannot write file";
         QTest::newRow("larger than a project may be")
             << "huge.lpj" << false << (2 << 20)
-            << "Cannot save \"%1\": the project is too large (%2 bytes; a License Project file holds at most 8 MiB).";
+            << "Cannot save \"%1\": the project is too large (%2 bytes; a project file holds at most 8 MiB).";
         // With a file that may be written, a read-only folder is saved in place (see tst_crash).
         QTest::newRow("read-only folder and file")
             << "ro/p.lpj" << false << 10 << "Cannot save \"%1\": the folder and the file are read-only.";
