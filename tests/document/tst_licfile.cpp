@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 #include "FileSizeLimit.h"
+#include "Files.h"
 #include "LicFile.h"
 #include "TestMain.h"
 
@@ -219,6 +220,16 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, "the file was waited for");
         QCOMPARE(error, message.arg(path));
         QCOMPARE(lic.CoName(), QStringLiteral("keep3"));
+
+        // Nor is it backed up: the save that follows reports it.
+        if (kind != QLatin1String("large")) {
+            const QString backUp = dir.filePath(QStringLiteral("odd-") + kind + QStringLiteral(".BAK"));
+            writeAll(backUp, "old back-up");
+            timer.restart();
+            QVERIFY(!Files::CopyFileReplacing(path, backUp));
+            QVERIFY2(timer.elapsed() < 2000, "the file was waited for");
+            QCOMPARE(readAll(backUp), QByteArray("old back-up"));
+        }
     }
 
     void failedSaveLeavesTheOldFileWhole_data()
