@@ -8,6 +8,12 @@ namespace {
 // Larger objects are not topics or pictures of ours; refusing them keeps a
 // damaged file from asking for gigabytes.
 constexpr LONGUINT64 kMaxObjectSize = 64u << 20;
+
+int collectPath(chmFile *, chmUnitInfo *info, void *context)
+{
+    static_cast<QStringList *>(context)->append(QString::fromUtf8(info->path));
+    return CHM_ENUMERATOR_CONTINUE;
+}
 }
 
 ChmFile::~ChmFile()
@@ -23,9 +29,24 @@ bool ChmFile::Open(const QString &fileName)
         m_file = nullptr;
     }
     m_fileName = fileName;
-    m_file = chm_open(QFile::encodeName(fileName).constData());
-    if (!m_file)
+    m_system = ChmFormat::SystemInfo();
+    m_contextMap.clear();
+    // chmlib trusts the numbers in the file; the ones that it sizes memory
+    // and divides by are checked first.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_problem = file.errorString();
         return false;
+    }
+    m_problem = ChmFormat::CheckStructure(&file);
+    file.close();
+    if (!m_problem.isEmpty())
+        return false;
+    m_file = chm_open(QFile::encodeName(fileName).constData());
+    if (!m_file) {
+        m_problem = QStringLiteral("not a compiled help file");
+        return false;
+    }
     QByteArray bytes;
     if (Read(QStringLiteral("/#SYSTEM"), &bytes))
         m_system = ChmFormat::ParseSystem(bytes);
@@ -61,10 +82,18 @@ bool ChmFile::Exists(const QString &path) const
     return m_file && chm_resolve_object(m_file, path.toUtf8().constData(), &info) == CHM_RESOLVE_SUCCESS;
 }
 
+QStringList ChmFile::Paths() const
+{
+    QStringList paths;
+    if (m_file)
+        chm_enumerate(m_file, CHM_ENUMERATE_ALL, collectPath, &paths);
+    return paths;
+}
+
 QList<ChmFormat::ContentsNode> ChmFile::Contents() const
 {
     QByteArray hhc;
-    if (m_system.ContentsFile.isEmpty() || !Read(QLatin1Char('/') + m_system.ContentsFile, &hhc))
+    if (m_system.ContentsFile.isEmpty() || !Read(ChmFormat::TopicPath(m_system.ContentsFile), &hhc))
         return {};
     return ChmFormat::ParseContents(hhc);
 }
@@ -74,8 +103,6 @@ QString ChmFile::TopicForContext(quint32 id) const
     const QString stored = m_contextMap.value(id);
     if (stored.isEmpty())
         return QString();
-    for (const QString &candidate : ChmFormat::TopicCandidates(stored))
-        if (Exists(candidate))
-            return candidate;
-    return QString();
+    const QString path = ChmFormat::TopicPath(stored);
+    return Exists(path) ? path : QString();
 }

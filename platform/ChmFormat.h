@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+class QIODevice;
+
 // The parts of a compiled HTML Help file that the help viewer reads itself.
 namespace ChmFormat {
 // What "#SYSTEM" says about the file.
@@ -29,8 +31,13 @@ struct ContentsNode
 // The tree of a .hhc sitemap file.
 QList<ContentsNode> ParseContents(const QByteArray &hhc);
 
-// The candidates for a stored topic path, longest first: the path itself, then
-// each of its '/'-suffixes ("/a/b/c.htm", "/b/c.htm", "/c.htm"). The compiler
-// stores the topics of the context map under the build machine's folders.
-QStringList TopicCandidates(const QString &path);
+// A topic as a context map or a contents entry names it, as an absolute path
+// inside the file: "options.htm" gives "/options.htm", "sub\\a.htm" "/sub/a.htm".
+QString TopicPath(const QString &stored);
+
+// Whether a help file's structure is safe to hand to chmlib, which trusts it:
+// the headers, every directory entry, and the compressed section's control
+// data and reset table, read here with every size and offset checked against
+// the file. Empty when sound, otherwise what is wrong.
+QString CheckStructure(QIODevice *file);
 }

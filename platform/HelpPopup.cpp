@@ -5,30 +5,30 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 
 namespace {
 QPointer<HelpPopup> g_current;
 constexpr int kDefaultMargin = 8;
+constexpr int kBorder = 1;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 QColor fromColorRef(int value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
 }
 
-HelpPopup::HelpPopup(const HH_POPUP &popup) : QLabel(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+HelpPopup::HelpPopup(const HH_POPUP &popup) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_text(popup.pszText)
 {
     setObjectName(QStringLiteral("HelpPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setTextFormat(Qt::PlainText);
-    setText(popup.pszText);
-    setFrameShape(QFrame::Box);
     setFocusPolicy(Qt::StrongFocus);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, popup.clrBackground == -1 ? QColor(255, 255, 225) : fromColorRef(popup.clrBackground));
     colours.setColor(QPalette::WindowText, popup.clrForeground == -1 ? QColor(Qt::black) : fromColorRef(popup.clrForeground));
     setPalette(colours);
-    setAutoFillBackground(true);
 
     QFont font = Fonts::DialogFont();
     if (!popup.pszFont.isEmpty()) {
@@ -40,12 +40,21 @@ HelpPopup::HelpPopup(const HH_POPUP &popup) : QLabel(nullptr, Qt::Popup | Qt::Fr
     }
     setFont(font);
 
+    // The text's own width, up to what the widest pop-up leaves for it: a
+    // line wraps only when it would not fit that.
     const QRect m = popup.rcMargins;
     auto margin = [](int v) { return v < 0 ? kDefaultMargin : v; };
-    setContentsMargins(margin(m.left()), margin(m.top()), margin(m.right()), margin(m.bottom()));
-    setMaximumWidth(480);
-    setWordWrap(popup.pszText.size() > 60);
-    adjustSize();
+    const QMargins inside(kBorder + margin(m.left()), kBorder + margin(m.top()), kBorder + margin(m.right()),
+                          kBorder + margin(m.bottom()));
+    const int widest = qMax(1, MaximumWidth - inside.left() - inside.right());
+    const QFontMetrics metrics(font);
+    QRect text = metrics.boundingRect(QRect(0, 0, widest, 1 << 20), kTextFlags, m_text);
+    // The same lines again at the width they take, with a pixel to spare for rounding.
+    text.setWidth(qMin(widest, text.width() + 1));
+    text.setHeight(metrics.boundingRect(QRect(0, 0, text.width(), 1 << 20), kTextFlags, m_text).height());
+    m_textRect = QRect(QPoint(inside.left(), inside.top()), text.size());
+    resize(inside.left() + text.width() + inside.right(), inside.top() + text.height() + inside.bottom());
+
     QPoint topLeft(popup.pt.x() - width() / 2, popup.pt.y());
     // Kept whole on the screen, as a pop-up near its edge would otherwise be cut.
     if (const QScreen *screen = QGuiApplication::screenAt(popup.pt)) {
@@ -62,13 +71,34 @@ HelpPopup::HelpPopup(const HH_POPUP &popup) : QLabel(nullptr, Qt::Popup | Qt::Fr
 
 HelpPopup *HelpPopup::Current() { return g_current && g_current->isVisible() ? g_current.data() : nullptr; }
 
+void HelpPopup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(QPen(Qt::black, kBorder));
+    painter.drawRect(rect().adjusted(0, 0, -kBorder, -kBorder));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(m_textRect, kTextFlags, m_text);
+}
+
 void HelpPopup::mousePressEvent(QMouseEvent *) { close(); }
-void HelpPopup::keyPressEvent(QKeyEvent *) { close(); }
+
+void HelpPopup::keyPressEvent(QKeyEvent *event)
+{
+    // On X11 the press of the Menu key comes after the context-menu request
+    // that it made, so it reaches the pop-up that the request opened. A
+    // second request reaches the pop-up as a context-menu event and closes it.
+    if (event->key() == Qt::Key_Menu)
+        return;
+    close();
+}
+
+void HelpPopup::contextMenuEvent(QContextMenuEvent *) { close(); }
 void HelpPopup::focusOutEvent(QFocusEvent *) { close(); }
 
 void HelpPopup::changeEvent(QEvent *event)
 {
-    QLabel::changeEvent(event);
+    QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
         close();
 }

@@ -2,12 +2,11 @@
 
 #include "FixedDialog.h"
 #include "Fonts.h"
-#include "MessageBoxes.h"
 
 #include <QAction>
 #include <functional>
 #include <QFileInfo>
-#include <QPointer>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -15,7 +14,6 @@
 #include <QTreeWidget>
 
 namespace {
-QPointer<HelpViewer> g_viewer;
 constexpr int kTopicRole = Qt::UserRole;
 
 // A text browser that reads topics, style sheets and pictures from the help file.
@@ -47,7 +45,7 @@ QUrl topicUrl(const QString &path)
 {
     QUrl url;
     url.setScheme(QStringLiteral("chm"));
-    url.setPath(path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    url.setPath(ChmFormat::TopicPath(path));
     return url;
 }
 
@@ -63,16 +61,7 @@ void addNodes(QTreeWidgetItem *parent, QTreeWidget *tree, const QList<ChmFormat:
 }
 }
 
-HelpViewer *HelpViewer::Instance()
-{
-    if (!g_viewer)
-        g_viewer = new HelpViewer;
-    return g_viewer;
-}
-
-HelpViewer *HelpViewer::Existing() { return g_viewer; }
-
-HelpViewer::HelpViewer()
+HelpViewer::HelpViewer(const QString &messageTitle) : m_messageTitle(messageTitle)
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -126,23 +115,29 @@ HelpViewer::HelpViewer()
     connect(m_tree, &QTreeWidget::itemClicked, m_tree, &QTreeWidget::itemActivated);
 }
 
-bool HelpViewer::openFile(const QString &fileName)
+HelpViewer::~HelpViewer()
+{
+    for (const QPointer<QMessageBox> &box : std::as_const(m_boxes))
+        delete box.data();
+}
+
+QString HelpViewer::openFile(const QString &fileName)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (m_chm && m_openPath == path)
-        return true;
+        return QString();
     auto chm = std::make_unique<ChmFile>();
-    if (fileName.isEmpty() || !QFileInfo(path).isFile() || !chm->Open(path)) {
-        MessageBoxes::ShowError(QStringLiteral("Cannot open the help file \"%1\".").arg(fileName));
-        return false;
-    }
+    if (fileName.isEmpty() || !QFileInfo(path).isFile())
+        return QStringLiteral("Cannot open the help file \"%1\".").arg(fileName);
+    if (!chm->Open(path))
+        return QStringLiteral("Cannot open the help file \"%1\": %2.").arg(fileName, chm->Problem());
     m_browser->clearHistory();
     m_chm = std::move(chm);
     m_openPath = path;
     const QString title = m_chm->System().Title;
     setWindowTitle(title.isEmpty() ? QFileInfo(path).completeBaseName() : title);
     fillContents();
-    return true;
+    return QString();
 }
 
 void HelpViewer::fillContents()
@@ -154,16 +149,18 @@ void HelpViewer::fillContents()
 
 void HelpViewer::showTopic(const QString &path)
 {
-    const QUrl url = topicUrl(path);
-    if (!m_chm->Exists(url.path())) {
-        MessageBoxes::ShowError(QStringLiteral("The help file \"%1\" has no topic \"%2\".").arg(m_chm->FileName(), path));
-        return;
-    }
-    m_browser->setSource(url);
+    m_browser->setSource(topicUrl(path));
+    bringToFront();
+}
+
+void HelpViewer::bringToFront()
+{
     if (!isVisible()) {
         FixedDialog::CenterOnScreen(this);
         show();
     }
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
 }
@@ -178,28 +175,45 @@ void HelpViewer::selectInContents(const QString &path)
     }
 }
 
-bool HelpViewer::ShowContents(const QString &fileName)
+HelpViewerLink::Answer HelpViewer::fail(const QString &message)
 {
-    if (!openFile(fileName))
-        return false;
-    QString topic = m_chm->System().DefaultTopic;
-    if (topic.isEmpty() && m_tree->topLevelItemCount() > 0)
-        topic = m_tree->topLevelItem(0)->data(0, kTopicRole).toString();
-    showTopic(topic);
-    return true;
+    // Not modal: the viewer goes on taking requests while the box is up.
+    auto *box = new QMessageBox(QMessageBox::Critical, m_messageTitle, message, QMessageBox::Ok,
+                                isVisible() ? this : nullptr);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!box->parent()) {
+        m_boxes.removeIf([](const QPointer<QMessageBox> &closed) { return closed.isNull(); });
+        m_boxes.append(box);
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return {false, message};
 }
 
-bool HelpViewer::ShowContext(const QString &fileName, quint32 id)
+HelpViewerLink::Answer HelpViewer::Show(const HelpViewerLink::Request &request)
 {
-    if (!openFile(fileName))
-        return false;
-    const QString topic = m_chm->TopicForContext(id);
-    if (topic.isEmpty()) {
-        MessageBoxes::ShowError(QStringLiteral("The help file \"%1\" has no topic for context id %2.").arg(fileName).arg(id));
-        return false;
+    const QString problem = openFile(request.File);
+    if (!problem.isEmpty())
+        return fail(problem);
+    QString topic;
+    if (request.Command == HH_HELP_CONTEXT) {
+        topic = m_chm->TopicForContext(request.Id);
+        if (topic.isEmpty())
+            return fail(QStringLiteral("The help file \"%1\" has no topic for context id %2.").arg(request.File).arg(request.Id));
+    } else {
+        topic = m_chm->System().DefaultTopic;
+        if (topic.isEmpty() && m_tree->topLevelItemCount() > 0)
+            topic = m_tree->topLevelItem(0)->data(0, kTopicRole).toString();
+        topic = ChmFormat::TopicPath(topic);
+        if (!m_chm->Exists(topic))
+            return fail(QStringLiteral("The help file \"%1\" has no topic \"%2\".").arg(request.File, topic));
     }
     showTopic(topic);
-    return true;
+    return {true, CurrentTopic()};
 }
 
 QString HelpViewer::CurrentTopic() const { return m_browser->source().path(); }

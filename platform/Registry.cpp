@@ -32,18 +32,18 @@ bool Registry::OpenKey(const QString &key, bool canCreate)
         return false;
 
     RegistryDocument doc = m_file.Read();
-    if (!doc.FindKey(path)) {
+    if (!doc.KeyExists(path)) {
         if (!canCreate || readOnly)
             return false;
         const bool written = m_file.Update(
             [&](RegistryDocument &fresh) {
-                if (fresh.FindKey(path))
+                if (fresh.KeyExists(path))
                     return false;  // someone else made it meanwhile
                 fresh.CreateKey(path);
                 return true;
             });
         doc = m_file.Read();
-        if (!written && !doc.FindKey(path))
+        if (!written && !doc.KeyExists(path))
             return false;
     }
     m_snapshot = std::move(doc);
@@ -57,7 +57,7 @@ bool Registry::OpenKeyReadOnly(const QString &key)
 {
     const QString path = resolve(key);
     RegistryDocument doc = m_file.Read();
-    if (!doc.FindKey(path))
+    if (!doc.KeyExists(path))
         return false;
     m_snapshot = std::move(doc);
     m_currentPath = path;
@@ -68,7 +68,7 @@ bool Registry::OpenKeyReadOnly(const QString &key)
 
 bool Registry::KeyExists(const QString &key) const
 {
-    return m_file.Read().FindKey(resolve(key)) != nullptr;
+    return m_file.Read().KeyExists(resolve(key));
 }
 
 void Registry::CloseKey()
@@ -82,7 +82,7 @@ QStringList Registry::GetValueNames() const
 {
     QStringList names;
     if (const RegKey *key = m_open ? m_snapshot.FindKey(m_currentPath) : nullptr)
-        for (const RegValue &v : key->Values)
+        for (const RegValue &v : key->Values())
             names << v.Name;
     return names;
 }
@@ -90,7 +90,7 @@ QStringList Registry::GetValueNames() const
 const RegValue *Registry::find(const QString &name) const
 {
     const RegKey *key = m_open ? m_snapshot.FindKey(m_currentPath) : nullptr;
-    return key ? RegistryDocument::FindValue(*key, name) : nullptr;
+    return key ? key->FindValue(name) : nullptr;
 }
 
 bool Registry::ValueExists(const QString &name) const { return find(name) != nullptr; }
@@ -144,7 +144,7 @@ void Registry::write(RegValue value)
     RegistryDocument result;
     const bool ok = m_file.Update(
         [&](RegistryDocument &doc) {
-            RegistryDocument::SetValue(doc.CreateKey(path), value);
+            doc.CreateKey(path).SetValue(value);
             return true;
         },
         &result);
@@ -210,7 +210,7 @@ bool Registry::DeleteValue(const QString &name)
     const bool ok = m_file.Update(
         [&](RegistryDocument &doc) {
             RegKey *key = doc.FindKey(path);
-            found = key && RegistryDocument::DeleteValue(*key, name);
+            found = key && key->DeleteValue(name);
             return found;
         },
         &result);

@@ -1,17 +1,25 @@
 #include "RegistryFile.h"
 
+#include "DurableWrite.h"
+#include "Files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// The program's own keys take a few hundred bytes, and a store of many
+// programs' settings a few hundred kilobytes. Anything larger than this is not
+// a store we wrote; it is left alone rather than read into memory at start-up.
+constexpr qint64 kStoreLimit = 16 << 20;
+
 QString registryDir(RegRoot root)
 {
     const QByteArray overrideDir = qgetenv("BRIMVALE_REGISTRY_DIR");
@@ -25,11 +33,13 @@ QString registryDir(RegRoot root)
     return config + QStringLiteral("/brimvale/registry");
 }
 
-bool pathWritable(const QString &path)
+bool pathWritable(const QString &path, bool folder)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0)
+        return false;
+    if (folder ? !S_ISDIR(st.st_mode) : (!S_ISREG(st.st_mode) || st.st_size > kStoreLimit))
         return false;
     // A store without its owner's write bit is read-only for everybody, root included.
     return (st.st_mode & S_IWUSR) && ::access(native.constData(), W_OK) == 0;
@@ -61,15 +71,6 @@ public:
 private:
     int m_fd;
 };
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 }
 
 RegistryFile::RegistryFile(RegRoot root) : m_root(root), m_path(FilePath(root)) {}
@@ -94,21 +95,22 @@ QString RegistryFile::FilePath(RegRoot root)
 
 RegistryDocument RegistryFile::Read() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    const Files::ReadResult file = Files::ReadRegularFile(m_path, kStoreLimit);
+    if (file.What != Files::ReadResult::Ok)
         return {};
-    return RegistryDocument::Parse(file.readAll(), RootName());
+    return RegistryDocument::Parse(file.Bytes, RootName());
 }
 
 bool RegistryFile::Writable() const
 {
+    // The store is replaced by a rename, so its folder must take new files too.
+    QString folder = QFileInfo(m_path).absolutePath();
     if (QFileInfo::exists(m_path))
-        return pathWritable(m_path);
-    // No store yet: the nearest existing folder decides.
-    QDir dir = QFileInfo(m_path).absoluteDir();
-    while (!dir.exists() && dir.cdUp()) {
-    }
-    return pathWritable(dir.absolutePath());
+        return pathWritable(m_path, false) && pathWritable(folder, true);
+    // No store yet: the nearest existing folder decides (the folders are made on the first write).
+    while (!QFileInfo::exists(folder) && folder != QLatin1String("/"))
+        folder = QFileInfo(folder).absolutePath();
+    return pathWritable(folder, true);
 }
 
 bool RegistryFile::Update(const std::function<bool(RegistryDocument &)> &change, RegistryDocument *result)
@@ -123,17 +125,12 @@ bool RegistryFile::Update(const std::function<bool(RegistryDocument &)> &change,
     if (!lock.Held())
         return false;
 
-    QByteArray old;
-    bool exists = false;
-    {
-        QFile file(m_path);
-        if (file.open(QIODevice::ReadOnly)) {
-            exists = true;
-            old = file.readAll();
-        } else if (file.exists()) {
-            return false;
-        }
-    }
+    // A store that is not a regular file, or is too large, is never written through or replaced.
+    const Files::ReadResult file = Files::ReadRegularFile(m_path, kStoreLimit);
+    const bool exists = file.What == Files::ReadResult::Ok;
+    if (!exists && !(file.What == Files::ReadResult::CannotOpen && file.Code == ENOENT))
+        return false;
+    const QByteArray &old = file.Bytes;
     bool clean = true;
     RegistryDocument doc = RegistryDocument::Parse(old, RootName(), &clean);
     if (!change(doc))
@@ -143,21 +140,11 @@ bool RegistryFile::Update(const std::function<bool(RegistryDocument &)> &change,
         // Keep what we could not read, rather than silently dropping it.
         const QString aside = m_path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        if (!QFile::copy(m_path, aside))
+        if (!DurableWrite::WriteFile(aside, old))
             return false;
     }
-
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!DurableWrite::WriteFile(m_path, doc.Serialize(RootName())))
         return false;
-    const QByteArray bytes = doc.Serialize(RootName());
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
-    syncFolder(folder);
     if (result)
         *result = std::move(doc);
     return true;

@@ -22,10 +22,12 @@ public:
     QString Path() const { return m_path; }
     QString RootName() const { return RootName(m_root); }
 
-    // The stored keys; an unreadable file reads as empty.
+    // The stored keys. A store that cannot be read, is not a regular file or is
+    // too large to be one of ours reads as empty; it is never waited for.
     RegistryDocument Read() const;
 
-    // Whether this user may change the store (a read-only file or folder says no).
+    // Whether this user may change the store: a read-only file or folder says
+    // no, and so does a store that is not a regular file or is too large.
     bool Writable() const;
 
     // Applies change to a fresh read under the lock and writes the result when

@@ -1,17 +1,25 @@
 #include "LicFile.h"
 
+#include "DurableWrite.h"
 #include "Exception.h"
+#include "Files.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
 const char *const TLicFile::FormatName = "Brimvale License Project";
 
 namespace {
+// A project is ten text fields: typed by a person it takes a few hundred
+// bytes, and with the longest fields the program is tried with (a million
+// characters in each of the five fields without a length limit) about 5 MiB.
+// Anything larger is no project: a disk image, a device, or a field so long
+// that the text engine cannot lay it out. It is refused before it is read.
+constexpr qint64 kFileLimit = 8 << 20;
+const QString kLimitText = QStringLiteral("a project file holds at most 8 MiB");
+
 // The first count characters; a surrogate pair is never split.
 QString firstCharacters(const QString &text, int count)
 {
@@ -93,21 +101,48 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
 
 void TLicFile::SaveToFile(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    // A file that could not be opened again is not saved at all.
+    if (bytes.size() > kFileLimit)
+        throw Exception(QStringLiteral("Cannot save \"%1\": the project is too large (%2 bytes; %3).")
+                            .arg(fileName)
+                            .arg(bytes.size())
+                            .arg(kLimitText));
+    DurableWrite::Failure failure;
+    if (DurableWrite::WriteFile(fileName, bytes, DurableWrite::InPlace::WhenFolderReadOnly, &failure))
+        return;
+    switch (failure.What) {
+    case DurableWrite::Failure::NotAFile:
+        throw Exception(QStringLiteral("Cannot save \"%1\": it is not a file.").arg(fileName));
+    case DurableWrite::Failure::ReadOnlyFolder:
+        throw Exception((failure.FileReadOnly ? QStringLiteral("Cannot save \"%1\": the folder and the file are read-only.")
+                                              : QStringLiteral("Cannot save \"%1\": the folder is read-only."))
+                            .arg(fileName));
+    case DurableWrite::Failure::Create:
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, failure.SystemText()));
+    default:
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, failure.SystemText()));
+    }
 }
 
 void TLicFile::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    FromBytes(bytes, fileName);
+    const Files::ReadResult file = Files::ReadRegularFile(fileName, kFileLimit);
+    switch (file.What) {
+    case Files::ReadResult::Ok:
+        FromBytes(file.Bytes, fileName);
+        return;
+    case Files::ReadResult::CannotOpen:
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    case Files::ReadResult::NotAFile:
+        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
+    case Files::ReadResult::TooLarge:
+        throw Exception(QStringLiteral("\"%1\" is too large to be a License Project file (%2 bytes; %3).")
+                            .arg(fileName)
+                            .arg(file.Size)
+                            .arg(kLimitText));
+    case Files::ReadResult::CannotRead:
+        break;
+    }
+    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
 }

@@ -33,11 +33,14 @@ public:
     void SetUserPhone(const QString &value);
     void SetUserEMail(const QString &value);
 
-    // Writes all ten properties to fileName, replacing it whole or not at all.
+    // Writes all ten properties to fileName, replacing it whole or not at all
+    // (in a read-only folder, a file that may be written is rewritten in place).
     // Throws Exception with a descriptive text on failure.
     void SaveToFile(const QString &fileName) const;
     // Replaces all ten properties by those stored in fileName. Throws Exception
-    // for a missing or unreadable file and for a file that is not a project.
+    // for a missing or unreadable file, for anything but a regular file (never
+    // waiting for one), for a file too large to be a project, and for a file
+    // that is not a project.
     void LoadFromFile(const QString &fileName);
 
     // The project as file content, and back; FromBytes throws like LoadFromFile.

@@ -141,8 +141,10 @@ void TFormProjectProperties::closeEvent(QCloseEvent *event)
 
 void TFormProjectProperties::ButtonPropertiesHelpClick()
 {
-    // The help file is looked for in whatever folder is current.
-    HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, IDH_PROJECT_WINDOW);
+    // The help file lies beside the executable. The current folder stays as it
+    // is: it is where the project file dialogs start.
+    HtmlHelp(Application::MainForm(), Application::ExeDir() + QLatin1Char('/') + Application::HelpFile(), HH_HELP_CONTEXT,
+             IDH_PROJECT_WINDOW);
 }
 
 void TFormProjectProperties::showHelpPopup(int textId, QWidget *control)

@@ -4,7 +4,9 @@
 //                                  (says "saving" once the first one is done)
 //   lic_tool save FILE TEXT        saves one project whose fields hold TEXT
 //   lic_tool load FILE             prints the company name, or the error
+//   lic_tool copy FILE TARGET      makes a back-up copy of FILE; exit code 1 when it fails
 #include "Exception.h"
+#include "Files.h"
 #include "LicFile.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,8 @@ int main(int argc, char **argv)
             filled(args.value(3)).SaveToFile(file);
             return 0;
         }
+        if (command == QLatin1String("copy"))
+            return Files::CopyFileReplacing(file, args.value(3)) ? 0 : 1;
         if (command == QLatin1String("load")) {
             TLicFile lic;
             lic.LoadFromFile(file);

@@ -1,5 +1,6 @@
 // Faults at the worst moment: saves and settings writes killed half-way, a
-// user who may not write or read, names longer than the system allows.
+// user who may not write or read, a read-only folder, names longer than the
+// system allows.
 #include "Exception.h"
 #include "LicFile.h"
 #include "Registry.h"
@@ -14,12 +15,30 @@
 #include <QThread>
 
 #include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString tool() { return QCoreApplication::applicationDirPath() + QStringLiteral("/lic_tool"); }
+QString toolPath;  // a copy of the built tool (see initTestCase)
+QString tool() { return toolPath; }
 QString writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/registry_writer"); }
+
+// A folder every user may enter, wherever the tests were built or TMPDIR points.
+QString sharedFolderTemplate() { return QStringLiteral("/tmp/brimvale-crash-XXXXXX"); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 // Every field of a project written by lic_tool holds one repeated letter.
 QChar soleLetter(const TLicFile &lic)
@@ -33,15 +52,21 @@ QChar soleLetter(const TLicFile &lic)
 }
 
 // Runs lic_tool as the unprivileged user "nobody" when we are root, so that
-// file permissions apply; as ourselves otherwise.
-int runAsUser(const QStringList &args, QString *errorText)
+// file permissions apply; as ourselves otherwise. A file-size limit, when
+// given, makes writes past it fail as on a full disk.
+int runAsUser(const QStringList &args, QString *errorText, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     QProcess p;
-    if (geteuid() == 0)
-        p.setChildProcessModifier([] {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(99);
-        });
+    p.setChildProcessModifier([fileSizeLimit] {
+        if (fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(98);
+        }
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    });
     p.start(tool(), args);
     p.waitForFinished(30000);
     *errorText = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
@@ -53,7 +78,21 @@ class TestCrash : public QObject
 {
     Q_OBJECT
 
+    // The tool as "nobody" can reach it: a clone in a folder only its owner
+    // may enter (root's home, mktemp -d) would otherwise never start it.
+    QTemporaryDir toolFolder{QStringLiteral("/tmp/brimvale-tool-XXXXXX")};
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(toolFolder.isValid());
+        const QString copy = toolFolder.filePath(QStringLiteral("lic_tool"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lic_tool"), copy));
+        QVERIFY(::chmod(QFile::encodeName(toolFolder.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(copy).constData(), 0755) == 0);
+        toolPath = copy;
+    }
+
     void aKilledSaveLeavesTheOldProjectOrTheNew()
     {
         QTemporaryDir dir;
@@ -133,7 +172,7 @@ private slots:
             const RegKey *key = doc.FindKey(QStringLiteral("Software\\Brimvale\\Race"));
             QVERIFY(key || confirmed.isEmpty());
             for (auto it = confirmed.cbegin(); it != confirmed.cend(); ++it) {
-                const RegValue *v = RegistryDocument::FindValue(*key, it.key());
+                const RegValue *v = key->FindValue(it.key());
                 QVERIFY2(v, qPrintable(QStringLiteral("lost %1 after round %2").arg(it.key()).arg(round)));
                 QCOMPARE(int(v->Number), it.value());
             }
@@ -146,7 +185,7 @@ private slots:
 
     void aUserWhoMayNotWriteOrReadLosesNothing()
     {
-        QTemporaryDir dir;
+        QTemporaryDir dir(sharedFolderTemplate());
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
         const QString folder = dir.filePath(QStringLiteral("readonly"));
         QVERIFY(QDir().mkpath(folder));
@@ -159,7 +198,7 @@ private slots:
 
         QString error;
         QCOMPARE(runAsUser({QStringLiteral("save"), file, QStringLiteral("New")}, &error), 1);
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\".").arg(file)), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Cannot save \"%1\": the folder and the file are read-only.").arg(file));
         QCOMPARE(runAsUser({QStringLiteral("load"), file}, &error), 0);  // still readable, still the old one
         TLicFile check;
         check.LoadFromFile(file);
@@ -169,6 +208,51 @@ private slots:
         QCOMPARE(runAsUser({QStringLiteral("load"), file}, &error), 1);
         QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\".").arg(file)) && error.contains(QLatin1String("ermission")),
                  qPrintable(error));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+
+    void aReadOnlyFolderIsWrittenInPlace()
+    {
+        QTemporaryDir dir(sharedFolderTemplate());
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString folder = dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/p.lpj"), backUp = folder + QStringLiteral("/p.BAK");
+        TLicFile old;
+        old.SetCoName(QStringLiteral("Old"));
+        old.SaveToFile(file);
+        old.SaveToFile(backUp);
+        for (const QString &path : {file, backUp})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const ino_t projectInode = inode(file);
+
+        // More than the file-size limit: the space is claimed before the old content is touched.
+        QString error;
+        QCOMPARE(runAsUser({QStringLiteral("save"), file, QString(2000, QLatin1Char('x'))}, &error, 4096), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot write file \"%1\". ").arg(file)), qPrintable(error));
+        TLicFile check;
+        check.LoadFromFile(file);
+        QCOMPARE(check.CoName(), QStringLiteral("Old"));
+
+        QCOMPARE(runAsUser({QStringLiteral("copy"), file, backUp}, &error), 0);
+        QCOMPARE(runAsUser({QStringLiteral("save"), file, QStringLiteral("New")}, &error), 0);
+        QCOMPARE(error, QString());
+        check.LoadFromFile(file);
+        QCOMPARE(check.CoName(), QStringLiteral("New"));
+        QCOMPARE(inode(file), projectInode);  // rewritten, not replaced
+        check.LoadFromFile(backUp);
+        QCOMPARE(check.CoName(), QStringLiteral("Old"));
+        // A shorter project leaves nothing of the longer one behind.
+        QCOMPARE(runAsUser({QStringLiteral("save"), file, QString()}, &error), 0);
+        QCOMPARE(readAll(file), TLicFile().ToBytes());
+
+        // A file that does not exist yet cannot be made there: the message says why.
+        const QString fresh = folder + QStringLiteral("/new.lpj");
+        QCOMPARE(runAsUser({QStringLiteral("save"), fresh, QStringLiteral("New")}, &error), 1);
+        QCOMPARE(error, QStringLiteral("Cannot save \"%1\": the folder is read-only.").arg(fresh));
+        QCOMPARE(runAsUser({QStringLiteral("copy"), file, folder + QStringLiteral("/new.BAK")}, &error), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"p.BAK", "p.lpj"}));
         ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
 

@@ -1,15 +1,19 @@
 #include "ErrorText.h"
 #include "FileSizeLimit.h"
+#include "Files.h"
 #include "LicFile.h"
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +56,20 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Makes a FIFO that frees a reader stuck in open() after a while, so that a
+// program that waits for it fails the test instead of hanging it.
+void makeFifo(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    std::thread([native] {
+        ::sleep(3);
+        const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }).detach();
 }
 }
 
@@ -158,8 +176,6 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("missing.lpj"));
         QString error = ErrorText([&] { lic.LoadFromFile(missing); });
         QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(missing)), qPrintable(error));
-        error = ErrorText([&] { lic.LoadFromFile(dir.path()); });
-        QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error));
         if (geteuid() != 0) {
             const QString locked = dir.filePath(QStringLiteral("locked.lpj"));
             writeAll(locked, "{}");
@@ -169,20 +185,77 @@ private slots:
         }
     }
 
+    void loadRefusesWhatIsNoRegularFileAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString notAFile = QStringLiteral("\"%1\" is not a file.");
+        QTest::newRow("folder") << "folder" << notAFile;
+        QTest::newRow("FIFO") << "fifo" << notAFile;
+        QTest::newRow("endless device") << "device" << notAFile;
+        QTest::newRow("larger than any project")
+            << "large" << QStringLiteral("\"%1\" is too large to be a License Project file (8388609 bytes; "
+                                         "a project file holds at most 8 MiB).");
+    }
+    void loadRefusesWhatIsNoRegularFileAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString path = dir.filePath(QStringLiteral("odd-") + kind + QStringLiteral(".lpj"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("fifo")) {
+            makeFifo(path);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize((8 << 20) + 1));
+        }
+        TLicFile lic;
+        fill(lic, QStringLiteral("keep"));
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = ErrorText([&] { lic.LoadFromFile(path); });
+        QVERIFY2(timer.elapsed() < 2000, "the file was waited for");
+        QCOMPARE(error, message.arg(path));
+        QCOMPARE(lic.CoName(), QStringLiteral("keep3"));
+
+        // Nor is it backed up: the save that follows reports it.
+        if (kind != QLatin1String("large")) {
+            const QString backUp = dir.filePath(QStringLiteral("odd-") + kind + QStringLiteral(".BAK"));
+            writeAll(backUp, "old back-up");
+            timer.restart();
+            QVERIFY(!Files::CopyFileReplacing(path, backUp));
+            QVERIFY2(timer.elapsed() < 2000, "the file was waited for");
+            QCOMPARE(readAll(backUp), QByteArray("old back-up"));
+        }
+    }
+
     void failedSaveLeavesTheOldFileWhole_data()
     {
         QTest::addColumn<QString>("target");  // relative to the test folder; %F names a regular file
         QTest::addColumn<bool>("fullDisk");
-        QTest::newRow("missing folder") << "no/such/folder/p.lpj" << false;
-        QTest::newRow("folder is a file") << "%F/p.lpj" << false;
-        QTest::newRow("target is a folder") << "afolder" << false;
-        QTest::newRow("full disk") << "full.lpj" << true;
-        QTest::newRow("read-only folder") << "ro/p.lpj" << false;
+        QTest::addColumn<int>("fieldLength");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << "no/such/folder/p.lpj" << false << 10 << "Cannot create file";
+        QTest::newRow("folder is a file") << "%F/p.lpj" << false << 10 << "Cannot create file";
+        QTest::newRow("target is a folder") << "afolder" << false << 10 << "Cannot save \"%1\": it is not a file.";
+        QTest::newRow("target is a FIFO") << "fifo.lpj" << false << 10 << "Cannot save \"%1\": it is not a file.";
+        QTest::newRow("full disk") << "full.lpj" << true << 200000 << "Cannot write file";
+        QTest::newRow("larger than a project may be")
+            << "huge.lpj" << false << (2 << 20)
+            << "Cannot save \"%1\": the project is too large (%2 bytes; a project file holds at most 8 MiB).";
+        // With a file that may be written, a read-only folder is saved in place (see tst_crash).
+        QTest::newRow("read-only folder and file")
+            << "ro/p.lpj" << false << 10 << "Cannot save \"%1\": the folder and the file are read-only.";
     }
     void failedSaveLeavesTheOldFileWhole()
     {
         QFETCH(QString, target);
         QFETCH(bool, fullDisk);
+        QFETCH(int, fieldLength);
+        QFETCH(QString, message);
         const QString plainFile = dir.filePath(QStringLiteral("plain"));
         writeAll(plainFile, "x");
         QDir(dir.path()).mkpath(QStringLiteral("afolder"));
@@ -196,23 +269,41 @@ private slots:
         TLicFile old;
         fill(old, QStringLiteral("old"));
         const bool canHoldOld = !target.startsWith(QLatin1String("no/")) && !target.contains(QLatin1String("plain/"))
-                                && target != QLatin1String("afolder");
+                                && target != QLatin1String("afolder") && target != QLatin1String("fifo.lpj");
         if (canHoldOld)
             old.SaveToFile(path);
-        if (target.startsWith(QLatin1String("ro/")))
+        if (target == QLatin1String("fifo.lpj"))
+            makeFifo(path);
+        if (target.startsWith(QLatin1String("ro/"))) {
+            ::chmod(QFile::encodeName(path).constData(), 0444);
             ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro"))).constData(), 0555);
-        const QByteArray before = readAll(path);
+        }
+        const bool fifo = target == QLatin1String("fifo.lpj");
+        const QByteArray before = fifo ? QByteArray() : readAll(path);
 
         TLicFile bigger;
-        fill(bigger, QString(200000, QLatin1Char('n')));
+        fill(bigger, QString(fieldLength, QLatin1Char('n')));
         QString error;
+        QElapsedTimer timer;
+        timer.start();
         {
             std::unique_ptr<FileSizeLimit> limit;
             if (fullDisk)
                 limit = std::make_unique<FileSizeLimit>(100000);
             error = ErrorText([&] { bigger.SaveToFile(path); });
         }
-        QVERIFY2(error.startsWith(QLatin1String("Cannot ")) && error.contains(path), qPrintable(error));
+        QVERIFY2(timer.elapsed() < 2000, "the file was waited for");
+        if (message.contains(QLatin1String("%2")))
+            QCOMPARE(error, message.arg(path).arg(bigger.ToBytes().size()));
+        else if (message.contains(QLatin1String("%1")))
+            QCOMPARE(error, message.arg(path));
+        else
+            QVERIFY2(error.startsWith(message + QStringLiteral(" \"%1\". ").arg(path)), qPrintable(error));
+        if (fifo) {
+            struct stat st;
+            QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+            return;
+        }
         QCOMPARE(readAll(path), before);
         if (canHoldOld) {
             TLicFile check;

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Help as a new user meets it: a right click on a tool button shows its
-# pop-up text; F1 opens the help viewer at the contents, and with a project
-# window open at the General page's topic.
+# Help as a new user meets it, on a desktop with a window manager (openbox):
+# a right click on a tool button, and the Menu key in the options dialog,
+# show a pop-up text that stays; F1 opens the help viewer at the contents,
+# titled with the help file's title and nothing more, and with a project
+# window open at the General page's topic, in the same viewer window, which
+# comes back when it was minimized; the options dialog's Help brings the
+# viewer to the front, where it takes input while the modal dialog is open;
+# the viewer ends with the program.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -11,25 +16,66 @@ e2e_setup help
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
+  fail() { echo "$*" >&2; screenshot failure; exit 1; }
+  # until COMMAND... succeeds, or the patience runs out
+  until_true() {
+    for _ in $(seq 1 "$E2E_PATIENCE"); do "$@" && return 0; sleep 0.1; done
+    return 1
+  }
+  active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+  not_hidden() { ! xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+  # gone, or a zombie that nobody has reaped yet
+  viewer_ended() { ! ps -o stat= -p "$viewer_pid" 2>/dev/null | grep -qv Z; }
+  visible_windows() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
+
+  start_window_manager
   first_start_without_greetings
   start_main_window
-  before=$(xdotool search --onlyvisible --name "" 2>/dev/null | wc -l)
-  xdotool mousemove 62 40 click 3
+
+  before=$(visible_windows)
+  xdotool mousemove --window "$wid" 62 40 click 3  # the Open tool button
   sleep 0.5
-  after=$(xdotool search --onlyvisible --name "" 2>/dev/null | wc -l)
-  [ "$after" -gt "$before" ] || { echo "no pop-up window appeared" >&2; exit 1; }
+  [ "$(visible_windows)" -gt "$before" ] || fail "no pop-up window appeared on a right click"
   screenshot popup
   xdotool key Escape
   sleep 0.3
-  xdotool windowfocus --sync "$wid" key F1
+
+  xdotool windowactivate --sync "$wid" key F1
   viewer=$(wait_for_window "^Brimvale License Manager Help$")
+  title=$(xprop -id "$viewer" _NET_WM_NAME)
+  [ "$title" = "_NET_WM_NAME(UTF8_STRING) = \"Brimvale License Manager Help\"" ] || fail "viewer title: $title"
+  until_true active_is "$viewer" || fail "the viewer did not come to the front"
+  viewer_pid=$(xdotool getwindowpid "$viewer")
   screenshot contents
+
+  xdotool windowminimize --sync "$viewer"
   new_project
-  xdotool windowfocus --sync "$wid" key F1
-  sleep 0.8
-  screenshot
-  xdotool windowclose "$viewer" 2>/dev/null || xdotool windowunmap "$viewer"
+  xdotool windowactivate --sync "$wid" key F1
+  until_true not_hidden "$viewer" || fail "the minimized viewer was not restored"
+  until_true active_is "$viewer" || fail "the restored viewer is not the active window"
+  [ "$(xdotool search --onlyvisible --name "^Brimvale License Manager Help$" | wc -l)" = 1 ] || fail "more than one viewer"
+
+  xdotool windowactivate --sync "$wid"
+  dialog=$(open_options_dialog)
+  before=$(visible_windows)
+  xdotool windowactivate --sync "$dialog" key Menu
+  sleep 0.5
+  [ "$(visible_windows)" -gt "$before" ] || fail "no pop-up stayed after the Menu key"
+  screenshot menu-popup
+  xdotool key Escape
   sleep 0.3
+  xdotool mousemove --window "$dialog" 325 365 click 1  # the dialog'"'"'s Help button
+  until_true active_is "$viewer" || fail "the viewer did not come to the front over the modal dialog"
+  sleep 0.5
+  shown=$(import -window "$viewer" rgb:- | md5sum)
+  xdotool key alt+Left  # the viewer'"'"'s Back
+  sleep 0.8
+  [ "$(import -window "$viewer" rgb:- | md5sum)" != "$shown" ] || fail "the viewer took no input while the dialog was open"
+  screenshot viewer-over-dialog
+  xdotool windowactivate --sync "$dialog" key Escape
+  sleep 0.3
+
   exit_through_menu
+  until_true viewer_ended || fail "the viewer outlived the program"
 '
 echo "1 passed, 0 failed"

@@ -2,6 +2,7 @@
 #include "ChmFile.h"
 #include "HelpPopup.h"
 #include "HelpViewer.h"
+#include "HtmlHelp.h"
 #include "MainForm.h"
 #include "ModalResponder.h"
 #include "Options.h"
@@ -13,18 +14,72 @@
 #include "ui_OptionsDlg.h"
 #include "ui_ProjectProperties.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtEndian>
+#include <csignal>
 
 namespace {
 QString helpFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Brimvale System.chm"); }
+QString viewerProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/brimvale_help_viewer"); }
+
+QByteArray builtHelpFile()
+{
+    QFile file(helpFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The help file with bytes changed at the LZX control data: "LZXC" is stored
+// plainly, 4 bytes into that object; at offsets 8, 12 and 16 after it follow
+// the reset interval, the window size and the windows per reset.
+QByteArray withControlData(int offsetAfterSignature, quint32 value)
+{
+    QByteArray bytes = builtHelpFile();
+    const qsizetype at = bytes.indexOf("LZXC");
+    if (at < 0)
+        return QByteArray();
+    qToLittleEndian<quint32>(value, bytes.data() + at + offsetAfterSignature);
+    return bytes;
+}
+
+// The help file with a number of its directory changed, at an offset from the
+// directory header "ITSP": its chunk size at 0x10; its one listing chunk
+// follows the header at 0x54, with the number of the next chunk 16 bytes in.
+constexpr int kChunkSize = 0x10;
+constexpr int kNextListing = 0x54 + 16;
+QByteArray withDirectoryNumber(int offset, quint32 value)
+{
+    QByteArray bytes = builtHelpFile();
+    qToLittleEndian<quint32>(value, bytes.data() + bytes.indexOf("ITSP") + offset);
+    return bytes;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(content);
+    return f.fileName();
+}
+
+HelpViewerLink::Answer nextAnswer()
+{
+    HelpViewerLink::Answer answer;
+    if (!HelpViewerLink::TakeAnswer(&answer, 20000))
+        answer.Text = QStringLiteral("(no answer from the help viewer)");
+    return answer;
+}
 
 // A right click at pos inside control, as the window system delivers it.
 void rightClick(QWidget *control, const QPoint &pos)
@@ -33,18 +88,22 @@ void rightClick(QWidget *control, const QPoint &pos)
     QApplication::sendEvent(control, &event);
 }
 
-// The pop-up's text, and whether its top centre sits at control's top centre.
+// The pop-up's text, and whether its top centre sits at control's top centre;
+// a pop-up that would pass the screen's edge is moved along it to stay whole.
 void verifyPopupAt(QWidget *control, int textId)
 {
-    HelpPopup *popup = HelpPopup::Current();
+    QPointer<HelpPopup> popup = HelpPopup::Current();
     QVERIFY2(popup && popup->isVisible(), qPrintable(control->objectName()));
+    auto closing = qScopeGuard([&] { if (popup) popup->close(); });
     QCOMPARE(popup->text(), Resources::LoadString(textId));
     const QPoint expected = control->parentWidget()->mapToGlobal(QPoint(control->x() + control->width() / 2, control->y()));
     const QRect shown = popup->geometry();
+    const QRect screen = popup->screen()->availableGeometry();
     QCOMPARE(shown.top(), expected.y());
-    QVERIFY2(qAbs(shown.left() + shown.width() / 2 - expected.x()) <= 1,
+    const bool atAnEdge = shown.left() == screen.left() || shown.right() == screen.right();
+    const bool centred = qAbs(shown.left() + shown.width() / 2 - expected.x()) <= 1;
+    QVERIFY2(centred || (atAnEdge && shown.left() <= expected.x() && expected.x() <= shown.right()),
              qPrintable(QStringLiteral("%1: %2 vs %3").arg(control->objectName()).arg(shown.center().x()).arg(expected.x())));
-    popup->close();
 }
 }
 
@@ -67,12 +126,12 @@ private slots:
         FormOptions = options.get();
         main->setGeometry(150, 120, 1000, 800);
         main->show();
+        QVERIFY(QFile::exists(viewerProgram()));
     }
     void cleanupTestCase()
     {
         options.reset();
         main.reset();
-        delete HelpViewer::Existing();
     }
 
     void theBuiltFileMapsTheContextIds_data()
@@ -89,8 +148,11 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, topic);
         ChmFile chm;
-        QVERIFY(chm.Open(helpFile()));
+        QVERIFY2(chm.Open(helpFile()), qPrintable(chm.Problem()));
         QCOMPARE(chm.TopicForContext(quint32(id)), topic);
+        // The map itself names the topic inside the file, with no folder before it.
+        if (!topic.isEmpty())
+            QCOMPARE(QLatin1Char('/') + chm.ContextMap().value(quint32(id)), topic);
         QCOMPARE(chm.System().DefaultTopic, QStringLiteral("index.htm"));
         const auto contents = chm.Contents();
         QCOMPARE(contents.size(), 1);
@@ -100,23 +162,60 @@ private slots:
         QVERIFY(page.startsWith("\x89PNG"));
     }
 
-    void topicPathsOfAnotherMachineResolve()
+    void contextMapRecords()
     {
-        QCOMPARE(ChmFormat::TopicCandidates(QStringLiteral("/home/build/help/work/a.htm")),
-                 QStringList({"/home/build/help/work/a.htm", "/build/help/work/a.htm", "/help/work/a.htm",
-                              "/work/a.htm", "/a.htm"}));
-        QCOMPARE(ChmFormat::TopicCandidates(QStringLiteral("C:\\help\\b.htm")),
-                 QStringList({"/C:/help/b.htm", "/help/b.htm", "/b.htm"}));
         QByteArray ivb(4 + 16, '\0');
-        const QByteArray strings("\0/x/one.htm\0/two.htm\0", 21);
+        const QByteArray strings("\0sub\\one.htm\0/two.htm\0", 22);
         qToLittleEndian<quint32>(16, ivb.data());
         qToLittleEndian<quint32>(3501, ivb.data() + 4);
         qToLittleEndian<quint32>(1, ivb.data() + 8);
         qToLittleEndian<quint32>(3510, ivb.data() + 12);
         qToLittleEndian<quint32>(999, ivb.data() + 16);  // points outside: dropped
         const auto map = ChmFormat::ParseContextMap(ivb, strings);
-        QCOMPARE(map.value(3501), QStringLiteral("/x/one.htm"));
+        QCOMPARE(map.value(3501), QStringLiteral("sub\\one.htm"));
         QVERIFY(!map.contains(3510));
+        QCOMPARE(ChmFormat::TopicPath(map.value(3501)), QStringLiteral("/sub/one.htm"));
+        QCOMPARE(ChmFormat::TopicPath(QStringLiteral("/two.htm")), QStringLiteral("/two.htm"));
+    }
+
+    // Files that chmlib must never see: it divides by the window size, and
+    // sizes its buffers by the directory's and the reset table's numbers. Were
+    // any of them to reach chmlib here, this test would crash.
+    void damagedFilesAreRefusedBeforeChmlibReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray bytes = builtHelpFile();
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a help file") << QByteArray("not a help file");
+        QTest::newRow("header only") << bytes.left(0x60);
+        QTest::newRow("cut at a third") << bytes.left(bytes.size() / 3);
+        QTest::newRow("cut before the last object") << bytes.left(bytes.size() - 20);
+        QTest::newRow("LZX window size 0") << withControlData(12, 0);
+        QTest::newRow("LZX window size 3") << withControlData(12, 3);
+        QTest::newRow("LZX reset interval 0") << withControlData(8, 0);
+        QTest::newRow("no windows per reset") << withControlData(16, 0);
+        QTest::newRow("directory chunks of 2 GB") << withDirectoryNumber(kChunkSize, 0x80000000u);
+        QTest::newRow("directory chunks of 0 bytes") << withDirectoryNumber(kChunkSize, 0);
+        QTest::newRow("listing that leads to itself") << withDirectoryNumber(kNextListing, 0);
+        QTest::newRow("listing that leads nowhere") << withDirectoryNumber(kNextListing, 7);
+    }
+    void damagedFilesAreRefusedBeforeChmlibReadsThem()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        ChmFile chm;
+        QVERIFY(!chm.Open(writeFile(dir, QStringLiteral("damaged.chm"), content)));
+        QVERIFY(!chm.Problem().isEmpty());
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        QVERIFY(!ChmFormat::CheckStructure(&buffer).isEmpty());
+    }
+    void theBuiltFilePassesTheStructureCheck()
+    {
+        QByteArray bytes = builtHelpFile();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(ChmFormat::CheckStructure(&buffer), QString());
     }
 
     void toolButtonPopUps()
@@ -149,7 +248,9 @@ private slots:
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
         options->ui()->ButtonHelp->click();
-        QCOMPARE(HelpViewer::Instance()->CurrentTopic(), QStringLiteral("/options.htm"));
+        const HelpViewerLink::Answer answer = nextAnswer();
+        QCOMPARE(answer.Text, QStringLiteral("/options.htm"));
+        QVERIFY(answer.Shown);
         QCOMPARE(QDir::currentPath(), Application::ExeDir());
         QVERIFY(options->isVisible());
         options->hide();
@@ -196,82 +297,235 @@ private slots:
         HelpPopup::Current()->close();
     }
 
+    // A request from the keyboard: on X11 the context-menu event comes first
+    // and the Menu key's press after it, to the pop-up that is then open.
+    void popUpAskedForFromTheKeyboardStays()
+    {
+        options->OptionsToControls();
+        options->show();
+        options->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(options.get()));
+        QWidget *box = options->ui()->CheckBoxShowTipsOnStartUp;
+        box->setFocus();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(box, &request);
+        QPointer<HelpPopup> popup = HelpPopup::Current();
+        QVERIFY(popup);
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Menu);
+        QTest::qWait(50);
+        QVERIFY(popup && popup->isVisible());
+        QCOMPARE(popup->text(), Resources::LoadString(1734));
+        // The next key closes it; so does a second request.
+        QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!popup);
+        main->ShowHelpPopup(1701, main->ToolButtonHelp);
+        popup = HelpPopup::Current();
+        QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(2, 2), popup->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(popup, &again);
+        QTRY_VERIFY(!popup);
+        options->hide();
+    }
+
+    // The border is the window's edge, the margin lies inside it, and lines
+    // wrap only at the widest a pop-up may be.
+    void popUpLook()
+    {
+        const QColor background(255, 255, 225);
+        for (int id : {1734, 1735, 1701}) {
+            main->ShowHelpPopup(id, main->ToolButtonHelp);
+            HelpPopup *popup = HelpPopup::Current();
+            QVERIFY(popup);
+            const QImage image = popup->grab().toImage();
+            const int w = image.width(), h = image.height();
+            for (const QPoint &edge : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)})
+                QCOMPARE(image.pixelColor(edge), QColor(Qt::black));
+            QCOMPARE(image.pixelColor(1, 1), background);
+            QCOMPARE(image.pixelColor(w - 2, h - 2), background);
+            QVERIFY(popup->TextRect().left() >= 1 + 8 && popup->TextRect().top() >= 1 + 8);
+            QVERIFY(popup->width() <= HelpPopup::MaximumWidth);
+
+            // Every line that fits the widest text stays whole: as many lines
+            // as the text has, when each one fits.
+            const QFontMetrics metrics(popup->font());
+            const int widest = HelpPopup::MaximumWidth - 2 * (1 + 8);
+            int lines = 0;
+            for (const QString &line : popup->text().split(QLatin1Char('\n')))
+                lines += metrics.boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap, line).height()
+                         / metrics.lineSpacing();
+            QCOMPARE(popup->TextRect().height() / metrics.lineSpacing(), lines);
+            popup->close();
+        }
+        // A text of short lines gets a narrow pop-up.
+        main->ShowHelpPopup(1734, main->ToolButtonHelp);
+        QVERIFY(HelpPopup::Current()->width() < HelpPopup::MaximumWidth - 20);
+        HelpPopup::Current()->close();
+    }
+
     void helpCommandShowsContentsOrThePage()
     {
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
         main->ActionHelp->trigger();
-        HelpViewer *viewer = HelpViewer::Existing();
-        QVERIFY(viewer && viewer->isVisible());
-        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/index.htm"));
+        QCOMPARE(nextAnswer().Text, QStringLiteral("/index.htm"));
         QCOMPARE(QDir::currentPath(), Application::ExeDir());
-        QVERIFY(viewer->ContentsTree()->topLevelItemCount() > 0);
-        QVERIFY(viewer->Browser()->toPlainText().contains(QLatin1String("License Projects")));
+        const qint64 viewer = HelpViewerLink::ViewerProcessId();
+        QVERIFY(viewer > 0);
 
         main->ActionNewExecute();
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
         QTest::keyClick(main.get(), Qt::Key_F1);
-        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/general_page.htm"));
-        QCOMPARE(viewer->ContentsTree()->currentItem()->text(0), QStringLiteral("The General page"));
-
-        // Links inside the file, and back.
-        viewer->Browser()->setSource(viewer->Browser()->source().resolved(QUrl(QStringLiteral("project_files.htm"))));
-        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/project_files.htm"));
-        viewer->Browser()->backward();
-        QCOMPARE(viewer->CurrentTopic(), QStringLiteral("/general_page.htm"));
+        QCOMPARE(nextAnswer().Text, QStringLiteral("/general_page.htm"));
+        QCOMPARE(HelpViewerLink::ViewerProcessId(), viewer);  // the same viewer, reused
         qobject_cast<QMdiSubWindow *>(main->ActiveProjectWindow()->parentWidget())->close();
     }
 
-    void projectWindowHelpUsesTheCurrentFolder()
+    void projectWindowHelpFindsTheFileBesideTheExecutable()
     {
         main->ActionNewExecute();
         TFormProjectProperties *w = main->ActiveProjectWindow();
-        QDir::setCurrent(Application::ExeDir());
-        w->ui->ButtonPropertiesHelp->click();
-        QCOMPARE(HelpViewer::Existing()->CurrentTopic(), QStringLiteral("/project_window.htm"));
-
         QTemporaryDir elsewhere;
-        QDir::setCurrent(elsewhere.path());
-        ModalResponder responder;
-        responder.ThenPress(QMessageBox::Ok);
-        w->ui->ButtonPropertiesHelp->click();
-        QCOMPARE(responder.Texts, QStringList({"Cannot open the help file \"Brimvale System.chm\"."}));
-        QCOMPARE(QDir::currentPath(), QDir(elsewhere.path()).canonicalPath());
+        for (const QString &folder : {Application::ExeDir(), elsewhere.path()}) {
+            QDir::setCurrent(folder);
+            w->ui->ButtonPropertiesHelp->click();
+            QCOMPARE(nextAnswer().Text, QStringLiteral("/project_window.htm"));
+            QCOMPARE(QDir::currentPath(), QDir(folder).canonicalPath());
+        }
         qobject_cast<QMdiSubWindow *>(w->parentWidget())->close();
     }
 
-    void damagedFilesAndMissingTopicsAreReported()
+    // A relative name is the current folder's at the time of the request,
+    // not the viewer's, nor the folder current when the viewer started.
+    void relativeNamesResolveAgainstTheCurrentFolder()
+    {
+        QTemporaryDir one, two;
+        QVERIFY(QFile::copy(helpFile(), one.filePath(QStringLiteral("copy.chm"))));
+        QDir::setCurrent(one.path());
+        HtmlHelp(main.get(), QStringLiteral("copy.chm"), HH_HELP_CONTEXT, 3510);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("/options.htm"));
+        QDir::setCurrent(two.path());
+        HtmlHelp(main.get(), QStringLiteral("copy.chm"), HH_DISPLAY_TOC, 0);
+        const HelpViewerLink::Answer answer = nextAnswer();
+        QVERIFY(!answer.Shown);
+        QCOMPARE(answer.Text, QStringLiteral("Cannot open the help file \"%1\".").arg(QDir(two.path()).filePath("copy.chm")));
+    }
+
+    // The viewer reports what it cannot show, and goes on: the same viewer
+    // answers the next request.
+    void damagedFilesAndMissingTopicsAreReportedByTheViewer()
     {
         QTemporaryDir dir;
-        QFile original(helpFile());
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        const QByteArray bytes = original.readAll();
+        const QByteArray bytes = builtHelpFile();
         const std::pair<QString, QByteArray> files[] = {
             {QStringLiteral("empty.chm"), QByteArray()},
-            {QStringLiteral("text.chm"), QByteArray("not a help file")},
             {QStringLiteral("truncated.chm"), bytes.left(bytes.size() / 3)},
-            {QStringLiteral("header-only.chm"), bytes.left(0x60)},
+            {QStringLiteral("no window.chm"), withControlData(12, 0)},
+            {QStringLiteral("huge chunks.chm"), withDirectoryNumber(kChunkSize, 0x8a000000u)},
         };
+        HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
+        QVERIFY(nextAnswer().Shown);
+        const qint64 viewer = HelpViewerLink::ViewerProcessId();
         for (const auto &[name, content] : files) {
-            QFile f(dir.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-            f.close();
-            ModalResponder responder;
-            responder.ThenPress(QMessageBox::Ok);
-            responder.ThenPress(QMessageBox::Ok);
-            HtmlHelp(main.get(), f.fileName(), HH_HELP_CONTEXT, 3501);
-            HtmlHelp(main.get(), f.fileName(), HH_DISPLAY_TOC, 0);
-            QTest::qWait(20);
-            for (const QString &text : responder.Texts)
-                QVERIFY2(text.startsWith(QLatin1String("Cannot open the help file")) || text.contains(QLatin1String("no topic")),
-                         qPrintable(text));
+            const QString file = writeFile(dir, name, content);
+            HtmlHelp(main.get(), file, HH_HELP_CONTEXT, 3501);
+            const HelpViewerLink::Answer answer = nextAnswer();
+            QVERIFY2(!answer.Shown && answer.Text.startsWith(QStringLiteral("Cannot open the help file \"%1\"").arg(file)),
+                     qPrintable(answer.Text));
         }
+        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 9999);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+        HtmlHelp(main.get(), QString(), HH_DISPLAY_TOC, 0);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("Cannot open the help file \"\"."));
+        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 3513);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("/project_window.htm"));
+        QCOMPARE(HelpViewerLink::ViewerProcessId(), viewer);
+    }
+
+    // Whatever ends the viewer, the program goes on, says so once, and the
+    // next request starts a new viewer.
+    void aViewerThatDiesIsReportedOnceAndStartedAgain()
+    {
+        HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
+        QVERIFY(nextAnswer().Shown);
+        const qint64 viewer = HelpViewerLink::ViewerProcessId();
+        QVERIFY(viewer > 0);
         ModalResponder responder;
         responder.ThenPress(QMessageBox::Ok);
-        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 9999);
-        QCOMPARE(responder.Texts, QStringList({QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile())}));
+        ::kill(pid_t(viewer), SIGSEGV);
+        QTRY_COMPARE_WITH_TIMEOUT(responder.Texts.size(), 1, 10000);
+        QVERIFY2(responder.Texts[0].startsWith(QLatin1String("The help viewer stopped unexpectedly")),
+                 qPrintable(responder.Texts[0]));
+        QCOMPARE(HelpViewerLink::ViewerProcessId(), 0);
+
+        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 3510);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("/options.htm"));
+        QVERIFY(HelpViewerLink::ViewerProcessId() != viewer);
+        QTest::qWait(100);
+        QCOMPARE(responder.Texts.size(), 1);
+    }
+
+    // The viewer program on its own: one answer a request, and its end when
+    // its input closes.
+    void theViewerProgramEndsWithItsInput()
+    {
+        QProcess viewer;
+        viewer.start(viewerProgram(), {});
+        QVERIFY(viewer.waitForStarted());
+        viewer.write("nonsense\n");
+        HelpViewerLink::Request request;
+        request.Command = HH_HELP_CONTEXT;
+        request.File = helpFile();
+        request.Id = 3501;
+        viewer.write(HelpViewerLink::EncodeRequest(request));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.canReadLine() || viewer.waitForReadyRead(100), 20000);
+        HelpViewerLink::Answer answer;
+        QVERIFY(HelpViewerLink::DecodeAnswer(viewer.readLine().chopped(1), &answer));
+        QCOMPARE(answer.Text, QStringLiteral("/general_page.htm"));
+        viewer.closeWriteChannel();
+        QVERIFY(viewer.waitForFinished(10000));
+        QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(viewer.exitCode(), 0);
+    }
+
+    void requestsSurviveAnyFileName()
+    {
+        for (const QString &name : {QStringLiteral("/tmp/a b\nc;$(rm -rf x) %41.chm"), QString(), QStringLiteral("/ü/€.chm")}) {
+            HelpViewerLink::Request request{HH_HELP_CONTEXT, name, 3513}, decoded;
+            const QByteArray line = HelpViewerLink::EncodeRequest(request);
+            QCOMPARE(line.count('\n'), 1);
+            QVERIFY(HelpViewerLink::DecodeRequest(line.chopped(1), &decoded));
+            QCOMPARE(decoded.File, name);
+            QCOMPARE(decoded.Id, 3513u);
+            HelpViewerLink::Answer answer{false, name}, back;
+            QVERIFY(HelpViewerLink::DecodeAnswer(HelpViewerLink::EncodeAnswer(answer).chopped(1), &back));
+            QCOMPARE(back.Text, name);
+        }
+    }
+
+    // The viewer's window itself: contents tree, topics, links inside the file.
+    void viewerWindowShowsTopicsAndFollowsLinks()
+    {
+        HelpViewer viewer;
+        HelpViewerLink::Request request;
+        request.Command = HH_DISPLAY_TOC;
+        request.File = helpFile();
+        QCOMPARE(viewer.Show(request).Text, QStringLiteral("/index.htm"));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Brimvale License Manager Help"));
+        QVERIFY(viewer.isVisible());
+        QVERIFY(viewer.ContentsTree()->topLevelItemCount() > 0);
+        QVERIFY(viewer.Browser()->toPlainText().contains(QLatin1String("License Projects")));
+
+        request.Command = HH_HELP_CONTEXT;
+        request.Id = 3501;
+        viewer.showMinimized();
+        QCOMPARE(viewer.Show(request).Text, QStringLiteral("/general_page.htm"));
+        QVERIFY(!viewer.isMinimized());
+        QCOMPARE(viewer.ContentsTree()->currentItem()->text(0), QStringLiteral("The General page"));
+
+        viewer.Browser()->setSource(viewer.Browser()->source().resolved(QUrl(QStringLiteral("project_files.htm"))));
+        QCOMPARE(viewer.CurrentTopic(), QStringLiteral("/project_files.htm"));
+        viewer.Browser()->backward();
+        QCOMPARE(viewer.CurrentTopic(), QStringLiteral("/general_page.htm"));
     }
 };
 

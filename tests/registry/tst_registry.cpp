@@ -3,11 +3,20 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
+const QByteArray kHeader = "Windows Registry Editor Version 5.00\n";
+}
 
 class TestRegistry : public QObject
 {
@@ -232,6 +241,169 @@ private slots:
         // The repaired store is clean: the next write sets nothing more aside.
         writer.WriteInteger(QStringLiteral("N"), 2);
         QCOMPARE(dir.entryList({QStringLiteral("HKEY_CURRENT_USER.reg.corrupt-*")}, QDir::Files).size(), 1);
+    }
+
+    void aNewUserGetsTheStoreAndItsFoldersMade()
+    {
+        // No settings folder at all, several levels deep, as for a new user.
+        const QByteArray savedDir = qgetenv("BRIMVALE_REGISTRY_DIR"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+        QTemporaryDir home;
+        qunsetenv("BRIMVALE_REGISTRY_DIR");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("new/user/.config"))));
+        const QString store = home.filePath(QStringLiteral("new/user/.config/brimvale/registry/HKEY_CURRENT_USER.reg"));
+        QCOMPARE(RegistryFile::FilePath(RegRoot::CurrentUser), store);
+        QVERIFY(RegistryFile(RegRoot::CurrentUser).Writable());
+        {
+            Registry reg;
+            QVERIFY(reg.OpenKey(QStringLiteral("Software\\Brimvale\\LicenseManager\\Options"), true));
+            reg.WriteString(QStringLiteral("LastProjectSaved"), QStringLiteral("/p.lpj"));
+        }
+        QVERIFY(QFileInfo(store).isFile());
+        Registry fresh(RegRoot::CurrentUser, Registry::Access::Read);
+        QVERIFY(fresh.OpenKey(QStringLiteral("Software\\Brimvale\\LicenseManager\\Options"), false));
+        QCOMPARE(fresh.ReadString(QStringLiteral("LastProjectSaved")), QStringLiteral("/p.lpj"));
+        qputenv("BRIMVALE_REGISTRY_DIR", savedDir);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    void aStoreThatIsNoRegularFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("larger than any store") << "large";
+    }
+    void aStoreThatIsNoRegularFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        const QByteArray path = QFile::encodeName(storePath());
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(storePath()));
+        } else if (kind == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
+            // Frees a reader stuck in open() after a while, so that a fault fails the test instead of hanging it.
+            std::thread([path] {
+                ::sleep(3);
+                const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }).detach();
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), storePath()));
+        } else {
+            // A well-formed store, with a comment that makes it larger than 16 MiB.
+            writeStore(kHeader + "\n[HKEY_CURRENT_USER\\Software\\Kept]\n\"V\"=dword:00000001\n;"
+                       + QByteArray(16 << 20, 'x') + '\n');
+        }
+        struct stat before;
+        QVERIFY(::stat(path.constData(), &before) == 0);
+
+        QElapsedTimer timer;
+        timer.start();
+        RegistryFile file(RegRoot::CurrentUser);
+        QVERIFY(!file.Read().KeyExists(QStringLiteral("Software\\Kept")));
+        QVERIFY(!file.Writable());
+        QVERIFY(!file.Update([](RegistryDocument &doc) {
+            doc.CreateKey(QStringLiteral("Software\\New"));
+            return true;
+        }));
+        Registry full;
+        QVERIFY(!full.OpenKey(QStringLiteral("Software\\New"), true));
+        Registry read(RegRoot::CurrentUser, Registry::Access::Read);
+        QVERIFY(!read.OpenKey(QStringLiteral("Software\\Kept"), false));
+        QVERIFY2(timer.elapsed() < 2000, "the store was waited for");
+
+        struct stat after;
+        QVERIFY(::stat(path.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        if (kind == QLatin1String("fifo"))
+            ::unlink(path.constData());
+    }
+
+    void parsingKeepsWhatWeWriteAndDropsTheRest_data()
+    {
+        QTest::addColumn<QByteArray>("body");     // after the header
+        QTest::addColumn<QByteArray>("written");  // after the header, as written back
+        QTest::addColumn<bool>("clean");
+        const QByteArray key = "\n[HKEY_CURRENT_USER\\K]\n";
+        QTest::newRow("what we write") << key + "\"S\"=\"a \\\"b\\\"\"\n\"D\"=dword:0000000a\n\"B\"=hex:01,ff\n"
+                                       << key + "\"S\"=\"a \\\"b\\\"\"\n\"D\"=dword:0000000a\n\"B\"=hex:01,ff\n" << true;
+        QTest::newRow("continuation lines") << key + "\"B\"=hex:01,02,\\\n  03,04\n" << key + "\"B\"=hex:01,02,03,04\n" << true;
+        QTest::newRow("doubled separators and case") << QByteArray("\n[hkey_current_user\\\\A\\\\B\\]\n")
+                                                      << QByteArray("\n[HKEY_CURRENT_USER\\A\\B]\n") << true;
+        QTest::newRow("one key twice, one value twice") << key + "\"V\"=dword:00000001\n" + key + "\"v\"=dword:00000002\n"
+                                                         << key + "\"V\"=dword:00000002\n" << true;
+        // Each of these would be written back far larger than it was read.
+        QTest::newRow("control character in quotes") << key + "\"T\"=\"a\tb\"\n\"Ok\"=\"x\"\n"
+                                                      << key + "\"Ok\"=\"x\"\n" << false;
+        QTest::newRow("hex byte of one digit") << key + "\"B\"=hex:1,2\n\"Ok\"=\"x\"\n" << key + "\"Ok\"=\"x\"\n" << false;
+        QTest::newRow("a line that is not UTF-8") << key + "\"T\"=\"\xff\xfe\"\n\"Ok\"=\"\xc3\xa9\"\n"
+                                                   << key + "\"Ok\"=\"\xc3\xa9\"\n" << false;
+        QTest::newRow("value before any key") << QByteArray("\n\"V\"=dword:00000001\n") << QByteArray() << false;
+    }
+    void parsingKeepsWhatWeWriteAndDropsTheRest()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, clean);
+        bool wasClean = !clean;
+        const RegistryDocument doc = RegistryDocument::Parse(kHeader + body, kRoot, &wasClean);
+        QCOMPARE(wasClean, clean);
+        QCOMPARE(doc.Serialize(kRoot), kHeader + written);
+    }
+
+    void aDeepKeyImpliesItsParentsWithoutWritingThem()
+    {
+        // One key of 2,000 parts: its parents exist, but writing them all out
+        // would make a store of a few kilobytes megabytes long.
+        QByteArray path = "Software";
+        for (int i = 1; i < 2000; ++i)
+            path += "\\p" + QByteArray::number(i);
+        const QByteArray store = kHeader + "\n[HKEY_CURRENT_USER\\" + path + "]\n\"Deep\"=dword:00000001\n";
+        writeStore(store);
+        {
+            Registry reg;
+            QVERIFY(reg.KeyExists(QStringLiteral("Software\\p1\\P2")));
+            QVERIFY(!reg.KeyExists(QStringLiteral("Software\\p2")));
+            QVERIFY(!reg.KeyExists(QStringLiteral("Software\\p1\\p")));  // a prefix of a name is no parent
+            QVERIFY(reg.OpenKey(QStringLiteral("Software\\p1"), false));
+            QCOMPARE(reg.GetValueNames(), QStringList());
+            QVERIFY(reg.OpenKey(QLatin1Char('\\') + QString::fromLatin1(path), false));
+            QCOMPARE(reg.ReadInteger(QStringLiteral("Deep")), 1);
+            reg.WriteInteger(QStringLiteral("Deep"), 2);
+        }
+        const QByteArray after = storeBytes();
+        QCOMPARE(after.size(), store.size());
+        QCOMPARE(after, QByteArray(store).replace("dword:00000001", "dword:00000002"));
+
+        // A key the program makes is listed with its parents, as the registry exports them.
+        Registry reg;
+        QVERIFY(reg.OpenKey(QStringLiteral("Software\\p1\\New"), true));
+        QVERIFY(storeBytes().endsWith("]\n\"Deep\"=dword:00000002\n\n[HKEY_CURRENT_USER\\Software]\n"
+                                      "\n[HKEY_CURRENT_USER\\Software\\p1]\n\n[HKEY_CURRENT_USER\\Software\\p1\\New]\n"));
+    }
+
+    void manyValuesInOneKeyKeepTheirOrderAndCase()
+    {
+        QByteArray store = kHeader + "\n[HKEY_CURRENT_USER\\Software\\Wide]\n";
+        for (int i = 0; i < 100000; ++i)
+            store += "\"Value" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + '\n';
+        writeStore(store);
+        Registry reg;
+        QVERIFY(reg.OpenKey(QStringLiteral("Software\\Wide"), false));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("VALUE99999")), 99999);
+        reg.WriteInteger(QStringLiteral("value5"), -1);  // replaces Value5 in its place, under its name
+        QVERIFY(reg.DeleteValue(QStringLiteral("Value0")));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("Value6")), 6);  // found after the positions moved
+        const QStringList names = reg.GetValueNames();
+        QCOMPARE(names.size(), 99999);
+        QCOMPARE(names.first(), QStringLiteral("Value1"));
+        QCOMPARE(names[4], QStringLiteral("Value5"));
+        QCOMPARE(reg.ReadInteger(QStringLiteral("Value5")), -1);
     }
 
     void twoProcessesWritingTheSameKeyKeepBothValues()

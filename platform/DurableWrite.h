@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writing a file so that it reaches the disk whole or not at all. Every write
+// goes straight to the system and is checked, and so is the fsync: a buffered
+// write that fails only when flushed (a full disk) must never let an empty or
+// partial file replace the old one.
+namespace DurableWrite {
+
+// Why a write failed.
+struct Failure
+{
+    enum Kind {
+        None,
+        NotAFile,        // the name is taken by a folder, device or FIFO
+        ReadOnlyFolder,  // no file may be made in the folder, and the file cannot be rewritten in place
+        Create,          // the new file could not be made
+        Write,           // writing, syncing or renaming failed; the old file is whole
+    };
+    Kind What = None;
+    int Code = 0;               // errno of the call that failed
+    bool FileReadOnly = false;  // with ReadOnlyFolder: the file exists and may not be written either
+    QString SystemText() const;
+};
+
+enum class InPlace {
+    Never,
+    // In a folder where no new file may be made, an existing file that may be
+    // written is rewritten in place: not atomic, but the only way to save there.
+    WhenFolderReadOnly,
+};
+
+// A file being replaced. Writes go to a temporary file beside it, which
+// replaces it by a rename only once everything is written and synced.
+class File
+{
+public:
+    explicit File(const QString &fileName, InPlace inPlace = InPlace::Never);
+    ~File();  // an uncommitted file is thrown away
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+
+    // Starts writing; expectedSize lets a rewrite in place reserve the space
+    // first, so that a full disk refuses it before the old content is touched.
+    bool Open(qint64 expectedSize);
+    bool Write(const char *data, qint64 size);
+    // Gives the new file these permission bits (a file rewritten in place keeps its own).
+    void SetPermissions(unsigned mode);
+    // Syncs the data, puts the file in place and syncs the folder.
+    bool Commit();
+    const Failure &Error() const { return m_failure; }
+    bool WritesInPlace() const { return m_inPlace; }
+
+private:
+    bool fail(Failure::Kind kind, int code);
+    bool openInPlace(int createErrno, qint64 expectedSize);
+    void discard();
+
+    QByteArray m_target;  // symbolic links resolved: a save through a link keeps the link
+    QByteArray m_temporary;
+    InPlace m_mode;
+    int m_fd = -1;
+    bool m_inPlace = false;
+    qint64 m_written = 0;
+    Failure m_failure;
+};
+
+// Replaces fileName by bytes through File.
+bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace = InPlace::Never,
+               Failure *failure = nullptr);
+}
