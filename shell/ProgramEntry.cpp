@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "FontWarmUp.h"
+#include "KeyboardContextMenu.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
@@ -50,6 +51,7 @@ int RunProgram(int argc, char **argv)
     std::future<void> fonts = std::move(fontsLoading);
     SetUpApplicationLook();
     CaretBlink caretBlink;
+    KeyboardContextMenu keyboardContextMenu;
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -19,6 +19,11 @@ e2e_run "$exe" bash -c '
   start_main_window
   timeout 60 /usr/bin/python3 "$HERE/atspi_drive.py"
   screenshot
-  exit_through_menu
+  # The project was changed: Exit asks, and No lets the program end.
+  xdotool windowfocus --sync "$wid" key alt+f
+  sleep 0.3
+  xdotool key x
+  box_key "$wid" alt+n
+  wait_for_exit
 '
 echo "1 passed, 0 failed"

@@ -81,6 +81,7 @@ e2e_run "$exe" bash -c '
   # A message box: the title is the program'\''s name, nothing appended.
   xdotool windowfocus --sync "$main" key ctrl+n
   sleep 0.5
+  xdotool type --delay 5 "Acme"
   xdotool key ctrl+s
   save=$(wait_for_window "^Save License File As")
   expect_title "$save" "Save License File As... "

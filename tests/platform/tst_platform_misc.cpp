@@ -4,6 +4,7 @@
 #include "DateTimeToStr.h"
 #include "FileDialogs.h"
 #include "Files.h"
+#include "KeyboardContextMenu.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -204,6 +205,26 @@ private slots:
         QTimer::singleShot(0, [] { ::raise(SIGTERM); });
         QTimer::singleShot(2000, &loop, [&loop] { loop.exit(42); });
         QCOMPARE(loop.exec(), 0);
+    }
+
+    // Shift+F10 asks the focused control for its context menu; a control
+    // without one hands the request to its parent, as the Menu key does.
+    void shiftF10AsksForTheContextMenu()
+    {
+        KeyboardContextMenu keyboard;
+        QWidget window;
+        window.setContextMenuPolicy(Qt::CustomContextMenu);
+        auto *edit = new QLineEdit(&window);
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+        int requests = 0;
+        connect(&window, &QWidget::customContextMenuRequested, &window, [&requests] { ++requests; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(requests, 1);
+        QTest::keyClick(edit, Qt::Key_F10);
+        QCOMPARE(requests, 1);
     }
 };
 
