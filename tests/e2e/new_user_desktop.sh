@@ -108,9 +108,16 @@ e2e_run "$exe" bash -c '
   if xdotool search --onlyvisible --name "^(Welcome To Brimvale License Manager|Brimvale License Manager Tips)$" >/dev/null; then
     echo "the first start'\''s choices did not hold" >&2; exit 1
   fi
+  # "Prompt To Save When Closing A Changed License" cleared, Ok; then the
+  # desktop ends the program with SIGTERM: the change is written all the same.
   wid="$main"
-  exit_through_menu
+  options=$(open_options_dialog)
+  xdotool windowfocus --sync "$options" key Tab Tab Tab Tab space Tab space
+  sleep 0.3
+  kill -TERM "$E2E_PID"
+  wait_for_exit
 '
+expect_in_file "$E2E_STORE" '"PromptDirty"=dword:00000000'
 expect_in_file "$E2E_STORE" '"ShowProjectDefinitionDialog"=dword:00000000'
 expect_in_file "$E2E_STORE" '"ShowTips"=dword:00000000'
 expect_in_file "$E2E_STORE" "\"LastProjectSaved\"=\"$HOME/first.lpj\""
