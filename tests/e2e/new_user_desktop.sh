@@ -15,9 +15,11 @@ e2e_run "$exe" bash -c '
   source "$E2E_LIB"
   start_window_manager
 
-  # A fixed dialog asks for neither minimize nor maximize (Motif functions
-  # 0x08 and 0x10), and the window manager does not offer to resize it.
-  expect_fixed_dialog() {
+  # expect_dialog WINDOW CAPTION: the desktop shows the caption alone, and the
+  # fixed dialog asks for neither minimize nor maximize (Motif functions 0x08
+  # and 0x10), and the window manager does not offer to resize it.
+  expect_dialog() {
+    expect_title "$1" "$2"
     local functions
     functions=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n "s/.* = 0x[0-9a-f]*, \(0x[0-9a-f]*\),.*/\1/p")
     if [ -z "$functions" ] || [ $(( functions & 0x18 )) -ne 0 ]; then
@@ -30,8 +32,7 @@ e2e_run "$exe" bash -c '
 
   start_program
   welcome=$(wait_for_window "^Welcome To Brimvale License Manager$")
-  expect_title "$welcome" "Welcome To Brimvale License Manager"
-  expect_fixed_dialog "$welcome"
+  expect_dialog "$welcome" "Welcome To Brimvale License Manager"
   # Open an existing Project (two steps up from New Project), OK, with
   # "Don'\''t ask me this again" ticked.
   xdotool windowfocus --sync "$welcome" key Up Up Tab Tab Tab space shift+Tab shift+Tab space
@@ -52,8 +53,7 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$open" key Escape
 
   tip=$(wait_for_window "^Brimvale License Manager Tips$")
-  expect_title "$tip" "Brimvale License Manager Tips"
-  expect_fixed_dialog "$tip"
+  expect_dialog "$tip" "Brimvale License Manager Tips"
   # Esc leaves the tip open; the focus starts on "Show tips at startup".
   xdotool windowfocus --sync "$tip" key Escape
   sleep 0.5
@@ -64,8 +64,7 @@ e2e_run "$exe" bash -c '
 
   wid="$main"
   options=$(open_options_dialog)
-  expect_title "$options" "Brimvale License Manager Options"
-  expect_fixed_dialog "$options"
+  expect_dialog "$options" "Brimvale License Manager Options"
   xdotool windowfocus --sync "$options" key Escape
   sleep 0.3
 
@@ -73,8 +72,7 @@ e2e_run "$exe" bash -c '
   sleep 0.3
   xdotool key Up Return
   about=$(wait_for_window "^About Brimvale License Manager$")
-  expect_title "$about" "About Brimvale License Manager"
-  expect_fixed_dialog "$about"
+  expect_dialog "$about" "About Brimvale License Manager"
   xdotool windowfocus --sync "$about" key Return
   sleep 0.3
 
@@ -94,8 +92,7 @@ e2e_run "$exe" bash -c '
     sleep 0.1
   done
   [ -n "$box" ] || { echo "no box after the save" >&2; exit 1; }
-  expect_title "$box" "Brimvale License Manager"
-  expect_fixed_dialog "$box"
+  expect_dialog "$box" "Brimvale License Manager"
   screenshot saved
   xdotool windowfocus --sync "$box" key Return
   sleep 0.3
