@@ -36,8 +36,12 @@ void syncFolder(const QByteArray &folder)
 
 QString Failure::SystemText() const { return qt_error_string(Code); }
 
-File::File(const QString &fileName, InPlace inPlace) : m_mode(inPlace)
+File::File(const QString &fileName, InPlace inPlace, Links links) : m_mode(inPlace), m_links(links)
 {
+    if (links == Links::Replace) {
+        m_target = QFile::encodeName(fileName);
+        return;
+    }
     QFileInfo info(fileName);
     int depth = 40;
     while (info.isSymLink() && --depth > 0)
@@ -70,9 +74,20 @@ bool File::fail(Failure::Kind kind, int code)
 bool File::Open(qint64 expectedSize)
 {
     struct stat st;
-    const bool exists = ::stat(m_target.constData(), &st) == 0;
+    bool exists = (m_links == Links::Replace ? ::lstat(m_target.constData(), &st) : ::stat(m_target.constData(), &st)) == 0;
+    // A link that is to be replaced has no content or permissions to keep.
+    const bool replacesLink = exists && S_ISLNK(st.st_mode);
+    if (replacesLink)
+        exists = false;
     if (exists && !S_ISREG(st.st_mode))
         return fail(Failure::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    // A read-only file is not replaced behind its owner's back, as a rename
+    // would allow: without write bits it is read-only for everybody, root too.
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(m_target.constData(), W_OK) != 0)) {
+        m_failure.FileReadOnly = true;
+        return fail(::access(folderOf(m_target).constData(), W_OK) != 0 ? Failure::ReadOnlyFolder : Failure::ReadOnlyFile,
+                    EACCES);
+    }
 
     // "<name>.XXXXXX" beside the file, cut so that it stays a legal name.
     const int slash = m_target.lastIndexOf('/');
@@ -97,13 +112,17 @@ bool File::Open(qint64 expectedSize)
                                     && ::stat(folderOf(m_target).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
         if (!folderReadOnly)
             return fail(Failure::Create, error);
-        if (exists && m_mode == InPlace::WhenFolderReadOnly)
+        if (exists && !replacesLink && m_mode == InPlace::WhenFolderReadOnly)
             return openInPlace(error, expectedSize);
         m_failure.FileReadOnly = exists && ::access(m_target.constData(), W_OK) != 0;
         return fail(Failure::ReadOnlyFolder, error);
     }
-    if (exists)
+    if (exists) {
+        // The group first: changing it may clear the set-group-id bit that
+        // the permissions then put back. Only root may keep the owner.
+        [[maybe_unused]] const int kept = ::fchown(fd, ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
         ::fchmod(fd, st.st_mode & 07777);
+    }
     m_fd = fd;
     m_temporary = name;
     m_written = 0;

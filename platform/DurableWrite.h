@@ -16,6 +16,7 @@ struct Failure
         None,
         NotAFile,        // the name is taken by a folder, device or FIFO
         ReadOnlyFolder,  // no file may be made in the folder, and the file cannot be rewritten in place
+        ReadOnlyFile,    // the file exists and is read-only: it is left alone
         Create,          // the new file could not be made
         Write,           // writing, syncing or renaming failed; the old file is whole
     };
@@ -32,12 +33,21 @@ enum class InPlace {
     WhenFolderReadOnly,
 };
 
+enum class Links {
+    // A save through a symbolic link writes the file it points to and keeps the link.
+    Follow,
+    // A link at the name is replaced by the new file: a copy that the program
+    // names itself (a back-up) must not write wherever someone's link points.
+    Replace,
+};
+
 // A file being replaced. Writes go to a temporary file beside it, which
-// replaces it by a rename only once everything is written and synced.
+// replaces it by a rename only once everything is written and synced. The new
+// file keeps the old one's permissions and group.
 class File
 {
 public:
-    explicit File(const QString &fileName, InPlace inPlace = InPlace::Never);
+    explicit File(const QString &fileName, InPlace inPlace = InPlace::Never, Links links = Links::Follow);
     ~File();  // an uncommitted file is thrown away
     File(const File &) = delete;
     File &operator=(const File &) = delete;
@@ -58,9 +68,10 @@ private:
     bool openInPlace(int createErrno, qint64 expectedSize);
     void discard();
 
-    QByteArray m_target;  // symbolic links resolved: a save through a link keeps the link
+    QByteArray m_target;  // with Links::Follow, symbolic links resolved
     QByteArray m_temporary;
     InPlace m_mode;
+    Links m_links;
     int m_fd = -1;
     bool m_inPlace = false;
     qint64 m_written = 0;

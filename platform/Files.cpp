@@ -74,7 +74,8 @@ bool CopyFileReplacing(const QString &source, const QString &target)
         return true;  // onto itself, under this name or another
     }
 
-    DurableWrite::File out(target, DurableWrite::InPlace::WhenFolderReadOnly);
+    // A link at the back-up's name is replaced, never written through.
+    DurableWrite::File out(target, DurableWrite::InPlace::WhenFolderReadOnly, DurableWrite::Links::Replace);
     bool ok = out.Open(st.st_size);
     out.SetPermissions(st.st_mode);
     static constexpr qint64 chunk = 64 * 1024;

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 constexpr int kKeptAnswers = 16;
 
@@ -62,10 +64,16 @@ QProcess *runningViewer()
         QObject::connect(v.Process, &QProcess::readyReadStandardOutput, readAnswers);
         QObject::connect(v.Process, &QProcess::finished, [](int exitCode, QProcess::ExitStatus status) {
             Viewer &v = viewer();
-            if (!v.Quitting && (status == QProcess::CrashExit || exitCode != 0))
-                reportLater(QStringLiteral("The help viewer stopped unexpectedly while it showed the help file \"%1\"; "
-                                           "the file may be damaged.")
-                                .arg(v.LastFile));
+            if (v.Quitting || (status == QProcess::NormalExit && exitCode == 0))
+                return;
+            // Ended from outside (a user's kill, a logout): nothing to say about the file.
+            const bool endedFromOutside = status == QProcess::CrashExit && (exitCode == SIGTERM || exitCode == SIGKILL
+                                                                           || exitCode == SIGINT || exitCode == SIGHUP);
+            if (endedFromOutside)
+                return;
+            reportLater(QStringLiteral("The help viewer stopped unexpectedly while it showed the help file \"%1\"; "
+                                       "the file may be damaged.")
+                            .arg(v.LastFile));
         });
         QObject::connect(v.Process, &QProcess::errorOccurred, [](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart)

@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -27,12 +28,33 @@ protected:
     }
 };
 
+// A box is at least as wide as a desktop's title bar needs to show the whole
+// title beside its icon and buttons (in a bold title font), as the boxes of
+// the program's original platform are.
+void keepTitleWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(titleFont.pixelSize() * 6 / 5);
+    else
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    constexpr int kIconAndButtons = 120;
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kIconAndButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &text,
                                 QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, Application::Title(), text, buttons, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MessageBox"));
+    keepTitleWhole(box);
     AnswerRequired answerRequired;
     if (!(buttons & QMessageBox::Cancel) && buttons != QMessageBox::Ok)
         box.installEventFilter(&answerRequired);

@@ -114,6 +114,8 @@ void TLicFile::SaveToFile(const QString &fileName) const
     switch (failure.What) {
     case DurableWrite::Failure::NotAFile:
         throw Exception(QStringLiteral("Cannot save \"%1\": it is not a file.").arg(fileName));
+    case DurableWrite::Failure::ReadOnlyFile:
+        throw Exception(QStringLiteral("Cannot save \"%1\": the file is read-only.").arg(fileName));
     case DurableWrite::Failure::ReadOnlyFolder:
         throw Exception((failure.FileReadOnly ? QStringLiteral("Cannot save \"%1\": the folder and the file are read-only.")
                                               : QStringLiteral("Cannot save \"%1\": the folder is read-only."))

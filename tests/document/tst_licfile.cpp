@@ -246,6 +246,8 @@ private slots:
         QTest::newRow("larger than a project may be")
             << "huge.lpj" << false << (2 << 20)
             << "Cannot save \"%1\": the project is too large (%2 bytes; a project file holds at most 8 MiB).";
+        // A read-only file is not replaced, not even by root.
+        QTest::newRow("read-only file") << "locked.lpj" << false << 10 << "Cannot save \"%1\": the file is read-only.";
         // With a file that may be written, a read-only folder is saved in place (see tst_crash).
         QTest::newRow("read-only folder and file")
             << "ro/p.lpj" << false << 10 << "Cannot save \"%1\": the folder and the file are read-only.";
@@ -278,6 +280,8 @@ private slots:
             ::chmod(QFile::encodeName(path).constData(), 0444);
             ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro"))).constData(), 0555);
         }
+        if (target == QLatin1String("locked.lpj"))
+            ::chmod(QFile::encodeName(path).constData(), 0444);
         const bool fifo = target == QLatin1String("fifo.lpj");
         const QByteArray before = fifo ? QByteArray() : readAll(path);
 
@@ -316,6 +320,33 @@ private slots:
             QVERIFY2(!name.contains(QLatin1String(".lpj.")), qPrintable(name));
         if (target.startsWith(QLatin1String("ro/")))
             ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("ro"))).constData(), 0755);
+    }
+
+    // The back-up copy replaces a link planted at its name instead of writing
+    // where the link points; a saved project keeps its file's group.
+    void backUpReplacesALinkAndSavesKeepTheGroup()
+    {
+        const QString project = dir.filePath(QStringLiteral("p.lpj"));
+        const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+        const QString backUp = dir.filePath(QStringLiteral("p.BAK"));
+        TLicFile lic;
+        fill(lic, QStringLiteral("v1"));
+        lic.SaveToFile(project);
+        writeAll(victim, "victim data");
+        QVERIFY(QFile::link(victim, backUp));
+        QVERIFY(Files::CopyFileReplacing(project, backUp));
+        QCOMPARE(readAll(victim), QByteArray("victim data"));
+        QVERIFY(!QFileInfo(backUp).isSymLink());
+        QCOMPARE(readAll(backUp), readAll(project));
+
+        if (geteuid() != 0)
+            QSKIP("only root may give the file another group");
+        QVERIFY(::chown(QFile::encodeName(project).constData(), uid_t(-1), gid_t(100)) == 0);
+        fill(lic, QStringLiteral("v2"));
+        lic.SaveToFile(project);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(project).constData(), &st) == 0);
+        QCOMPARE(int(st.st_gid), 100);
     }
 };
 
