@@ -8,6 +8,8 @@
 #include "OptionsDlg.h"
 #include "Pictures.h"
 #include "Options.h"
+#include "Files.h"
+#include "RecentProjects.h"
 #include "StatusPanel.h"
 #include "ProjectDefinition.h"
 
@@ -26,6 +28,7 @@
 
 TStartupRequest StartupRequest = srNone;
 bool FirstShow = true;
+QStringList StartupFiles;
 TFormMain *FormMain = nullptr;
 
 namespace {
@@ -152,6 +155,7 @@ void TFormMain::createMenus()
     Options1 = item(File2, "Options1", ActionOptions->text());
     bindToAction(Options1, ActionOptions);
     File2->addSeparator()->setObjectName(QStringLiteral("N6"));
+    createRecentProjectItems();
     Exit2 = item(File2, "Exit2", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
 
@@ -183,6 +187,39 @@ void TFormMain::createMenus()
     Help1->addSeparator()->setObjectName(QStringLiteral("N4"));
     About1 = item(Help1, "About1", QStringLiteral("&About..."));
     onTriggered(About1, this, &TFormMain::About1Click);
+}
+
+void TFormMain::createRecentProjectItems()
+{
+    for (int i = 0; i < TRecentProjects::MaxCount; ++i) {
+        QAction *item = File2->addAction(QString());
+        item->setObjectName(QStringLiteral("RecentProject%1").arg(i + 1));
+        item->setVisible(false);
+        connect(item, &QAction::triggered, this,
+                [this, item] { Application::Guard([&] { OpenRecentProject(item->data().toString()); }); });
+        m_recentItems << item;
+    }
+    m_recentSeparator = File2->addSeparator();
+    m_recentSeparator->setObjectName(QStringLiteral("N7"));
+    m_recentSeparator->setVisible(false);
+    connect(&RecentProjects, &TRecentProjects::changed, this, &TFormMain::updateRecentProjectItems);
+}
+
+void TFormMain::updateRecentProjectItems()
+{
+    const QStringList &files = RecentProjects.Files();
+    for (int i = 0; i < m_recentItems.size(); ++i) {
+        QAction *item = m_recentItems[i];
+        item->setVisible(i < files.size());
+        if (i >= files.size())
+            continue;
+        QString name = Files::ExtractFileName(files[i]);
+        name.replace(QLatin1Char('&'), QLatin1String("&&"));
+        item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        item->setStatusTip(files[i]);
+        item->setData(files[i]);
+    }
+    m_recentSeparator->setVisible(!files.isEmpty());
 }
 
 void TFormMain::createToolBar()
@@ -320,9 +357,11 @@ void TFormMain::FormCreate()
     } catch (...) {
         // The settings fall back to their defaults; a start never fails on them.
     }
+    RecentProjects.Load();
     // The welcome dialog is made only when it will be shown: a start without it
-    // should cost no more than the main window itself.
-    if (Options.ShowProjectDefinitionDialog) {
+    // should cost no more than the main window itself. Files named on the
+    // command line are this start's request: no welcome then.
+    if (Options.ShowProjectDefinitionDialog && StartupFiles.isEmpty()) {
         const auto welcome = std::make_unique<TProjectDefinitionDlg>();
         RunWelcomeStep(*welcome);
     }
@@ -336,6 +375,8 @@ void TFormMain::FormShow()
         ~ClearFirstShow() { FirstShow = false; }
     } clearFirstShow;
 
+    for (const QString &file : std::as_const(StartupFiles))
+        OpenProjectInNewWindow(file);
     switch (StartupRequest) {
     case srNewProject:
         ActionNewExecute();
@@ -359,13 +400,18 @@ bool TFormMain::CommitData(bool mayAsk)
     bool mayEnd = !mayAsk;
     if (mayAsk)
         Application::Guard([&] { mayEnd = FormClose(); });
+    Application::Guard([] { RecentProjects.Save(); });
     Application::Guard([] { Options.Save(); });
     return mayEnd;
 }
 
 void TFormMain::FormActivate() { Application::BringToFront(); }
 
-void TFormMain::FormDestroy() { Options.Save(); }
+void TFormMain::FormDestroy()
+{
+    Application::Guard([] { RecentProjects.Save(); });
+    Options.Save();
+}
 
 void TFormMain::TimerStatusNowTimer()
 {

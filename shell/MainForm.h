@@ -5,6 +5,7 @@
 #include "KELTDlg.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 class MdiClient;
 class QMenu;
@@ -20,6 +21,9 @@ enum TStartupRequest { srNone, srNewProject, srOpenProject, srOpenLastProject };
 extern TStartupRequest StartupRequest;
 // Set until the end of the main window's first showing.
 extern bool FirstShow;
+// Projects named on the command line: the first showing opens them, and the
+// welcome dialog is not shown for that start.
+extern QStringList StartupFiles;
 
 // The MDI frame: menu, tool bar, actions, status-bar clock and the two file
 // dialogs; every License Project window opens inside it.
@@ -109,6 +113,11 @@ public:
 
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
+    // Open's steps after its dialog: a new window, the file loaded into it, or
+    // "Open Failed" and the window left empty. True when the file was opened.
+    bool OpenProjectInNewWindow(const QString &fileName);
+    // A project from the File menu's recent list; one that cannot be opened leaves the list.
+    void OpenRecentProject(const QString &fileName);
     // The active MDI child, or null when no project window is open.
     TFormProjectProperties *ActiveProjectWindow() const;
 
@@ -124,6 +133,8 @@ private:
     void createToolBar();
     void createStatusBar();
     void createTimers();
+    void createRecentProjectItems();
+    void updateRecentProjectItems();
     void setUpTips();
     void updateActions();
     // Runs the tip of the day and keeps the state of its check box.
@@ -134,6 +145,8 @@ private:
     int m_cascadeIndex = 0;
     // The first showing waits for the window to be exposed on the screen.
     bool m_firstShowPending = false;
+    QList<QAction *> m_recentItems;
+    QAction *m_recentSeparator = nullptr;
 };
 
 extern TFormMain *FormMain;

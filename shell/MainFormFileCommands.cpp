@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "Options.h"
 #include "ProjectProperties.h"
+#include "RecentProjects.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
@@ -63,13 +64,31 @@ void TFormMain::ActionOpenExecute()
     try {
         if (!OpenDialog1.Execute(this))
             return;
-        ActionNewExecute();
-        TFormProjectProperties *window = ActiveProjectWindow();
-        window->OpenProjectFile(OpenDialog1.FileName);
-        window->Dirty = false;
     } catch (...) {
         MessageBoxes::ShowError(QStringLiteral("Open Failed"));
+        return;
     }
+    OpenProjectInNewWindow(OpenDialog1.FileName);
+}
+
+bool TFormMain::OpenProjectInNewWindow(const QString &fileName)
+{
+    try {
+        ActionNewExecute();
+        TFormProjectProperties *window = ActiveProjectWindow();
+        window->OpenProjectFile(fileName);
+        window->Dirty = false;
+        return true;
+    } catch (...) {
+        MessageBoxes::ShowError(QStringLiteral("Open Failed"));
+        return false;
+    }
+}
+
+void TFormMain::OpenRecentProject(const QString &fileName)
+{
+    if (!OpenProjectInNewWindow(fileName))
+        RecentProjects.Remove(fileName);
 }
 
 void TFormMain::ActionOpenLastExecute()

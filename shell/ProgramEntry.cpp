@@ -3,14 +3,19 @@
 #include "AboutDlg.h"
 #include "Application.h"
 #include "CaretBlink.h"
+#include "CommandLine.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
 #include "ProgramStyle.h"
+#include "VersionInfo.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -37,8 +42,45 @@ void SetUpApplicationLook()
     QApplication::setFont(Fonts::DialogFont());
 }
 
+namespace {
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// --help and --version answer on standard output without a display. The
+// version comes from the program's own version resource, as the About box's.
+bool answeredWithoutWindow(const CommandLine &line, int *exitCode)
+{
+    if (line.What == CommandLine::Request::Help) {
+        std::fputs(line.Usage().toLocal8Bit().constData(), stdout);
+        *exitCode = 0;
+        return true;
+    }
+    if (line.What != CommandLine::Request::Version)
+        return false;
+    try {
+        TVersionInfo version;
+        version.FileName = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        std::printf("%s %s\n", qPrintable(version.GetProductName()), qPrintable(version.GetFileVersion()));
+        *exitCode = 0;
+    } catch (const Exception &error) {
+        std::fprintf(stderr, "brimvale_license_manager: %s\n", qPrintable(error.Message()));
+        *exitCode = 1;
+    }
+    return true;
+}
+}
+
 int RunProgram(int argc, char **argv)
 {
+    int exitCode = 0;
+    if (answeredWithoutWindow(CommandLine::Parse(argumentsOf(argc, argv)), &exitCode))
+        return exitCode;
+
     // The main menu belongs to the frame window. A desktop-wide menu bar would
     // also cost a blocking query on the session bus at every start, which
     // stalls the start for as long as the bus is slow to answer.
@@ -55,6 +97,14 @@ int RunProgram(int argc, char **argv)
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Read again without the options that the application object took for itself.
+    const CommandLine line = CommandLine::Parse(QCoreApplication::arguments().mid(1));
+    if (line.What == CommandLine::Request::Error) {
+        std::fprintf(stderr, "brimvale_license_manager: %s\n%s", qPrintable(line.Error), qPrintable(line.Usage()));
+        return 2;
+    }
+    StartupFiles = line.Files;
 
     try {
         Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));

@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "Options.h"
+#include "RecentProjects.h"
 
 #include <QFileInfo>
 
@@ -66,6 +67,7 @@ bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
     BackUpProjectFile(target);
     LicFile->SaveToFile(target);
     SetProjectFileName(target);
+    RecentProjects.Add(QFileInfo(target).absoluteFilePath());
     MessageBoxes::ShowInformation(QStringLiteral("License Project Saved"));
     Dirty = false;
     return true;
@@ -78,6 +80,7 @@ void TFormProjectProperties::OpenProjectFile(const QString &fileName)
     LicFile->LoadFromFile(fileName);
     ShowLicFile(*LicFile);
     SetProjectFileName(fileName);
+    RecentProjects.Add(QFileInfo(fileName).absoluteFilePath());
 }
 
 void TFormProjectProperties::BitBtnSaveClick()

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "MainForm.h"
 #include "MdiClient.h"
 #include "ModalResponder.h"
@@ -7,6 +8,7 @@
 #include "TestMain.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,8 +80,10 @@ private slots:
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
         QStringList file;
+        // The recent projects' items stay hidden while the list is empty.
         for (QAction *a : main->File2->actions())
-            file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+            if (a->isVisible())
+                file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         QCOMPARE(file, QStringList({"NewProject1", "Open2", "-", "SaveProject1", "SaveProjectAs", "-", "Options1", "-", "Exit2"}));
         QStringList help;
         for (QAction *a : main->Help1->actions())
@@ -264,6 +268,32 @@ private slots:
         Options.SetDefaults();
         Options.Load();
         QCOMPARE(Options.BUExt, QStringLiteral(".ZZ"));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QStringList>("files");
+        const QString here = QDir::currentPath();
+        QTest::newRow("nothing") << QStringList() << int(CommandLine::Request::Run) << QStringList();
+        QTest::newRow("files, relative made absolute")
+            << QStringList({"a.lpj", "/x/b.lpj"}) << int(CommandLine::Request::Run)
+            << QStringList({here + "/a.lpj", "/x/b.lpj"});
+        QTest::newRow("help wins") << QStringList({"a.lpj", "--help"}) << int(CommandLine::Request::Help) << QStringList();
+        QTest::newRow("version") << QStringList({"--version"}) << int(CommandLine::Request::Version) << QStringList();
+        QTest::newRow("unknown option") << QStringList({"-x"}) << int(CommandLine::Request::Error) << QStringList();
+        QTest::newRow("after --, a file") << QStringList({"--", "-x", "--help"}) << int(CommandLine::Request::Run)
+                                          << QStringList({here + "/-x", here + "/--help"});
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, request);
+        QFETCH(QStringList, files);
+        const CommandLine line = CommandLine::Parse(arguments);
+        QCOMPARE(int(line.What), request);
+        QCOMPARE(line.Files, files);
     }
 };
 

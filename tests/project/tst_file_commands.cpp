@@ -5,6 +5,8 @@
 #include "ModalResponder.h"
 #include "Options.h"
 #include "ProjectProperties.h"
+#include "RecentProjects.h"
+#include "Registry.h"
 #include "QuietStart.h"
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
@@ -605,6 +607,85 @@ private slots:
         main->show();
         QCOMPARE(projectWindows(), 1);
         StartupRequest = srNone;
+    }
+
+    // Files named on the command line open as Open opens them, a failure
+    // included, and take the welcome dialog's place for that start.
+    void filesOnTheCommandLine()
+    {
+        main.reset();
+        const QString good = writeProject(QStringLiteral("named.lpj"), QStringLiteral("Named Co"));
+        const QString bad = path(QStringLiteral("missing.lpj"));
+        Options.ShowProjectDefinitionDialog = true;
+        Options.Save();
+        StartupFiles = {good, bad};
+        FirstShow = true;
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::Ok);
+        main = std::make_unique<TFormMain>();
+        FormMain = main.get();
+        QCOMPARE(responder.Pending(), 1);  // no welcome dialog
+        main->show();
+        QTRY_VERIFY(!FirstShow);
+        StartupFiles.clear();
+        QCOMPARE(responder.Texts, QStringList({"Open Failed"}));
+        QCOMPARE(projectWindows(), 2);
+        const auto frames = main->MdiArea->subWindowList();
+        QCOMPARE(frames[0]->widget()->windowTitle(), QStringLiteral("named.lpj License Project"));
+        QCOMPARE(frames[1]->widget()->windowTitle(), QStringLiteral("License File Properties"));
+    }
+
+    // The File menu lists the projects opened or saved last, newest first; one
+    // that has gone leaves the list with the usual failure; the list survives
+    // a restart in a key of its own, leaving the six settings as they were.
+    void recentProjects()
+    {
+        ModalResponder responder;
+        QStringList files;
+        for (int i = 1; i <= 9; ++i)
+            files << writeProject(QStringLiteral("p%1.lpj").arg(i), QStringLiteral("Co %1").arg(i));
+        for (const QString &file : files)
+            QVERIFY(main->OpenProjectInNewWindow(file));
+        QStringList expected;
+        for (int i = 9; i >= 2; --i)
+            expected << files[i - 1];
+        QCOMPARE(RecentProjects.Files(), expected);
+        QAction *first = main->findChild<QAction *>(QStringLiteral("RecentProject1"));
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->text(), QStringLiteral("&1 p9.lpj"));
+        QCOMPARE(first->statusTip(), files[8]);
+
+        // A save puts its project first.
+        TFormProjectProperties *w = newProject(QStringLiteral("Saved Co"));
+        responder.Then(choose(path(QStringLiteral("saved.lpj"))));
+        responder.ThenPress(QMessageBox::Ok);
+        main->SaveProjectAs->trigger();
+        QCOMPARE(RecentProjects.Files().constFirst(), w->ProjectFileName);
+        QCOMPARE(RecentProjects.Files().size(), TRecentProjects::MaxCount);
+
+        // A vanished project: "Open Failed", and it leaves the list.
+        QVERIFY(QFile::remove(files[8]));
+        const int before = projectWindows();
+        responder.ThenPress(QMessageBox::Ok);
+        main->findChild<QAction *>(QStringLiteral("RecentProject2"))->trigger();
+        QCOMPARE(responder.Texts.constLast(), QStringLiteral("Open Failed"));
+        QCOMPARE(projectWindows(), before + 1);
+        QVERIFY(!RecentProjects.Files().contains(files[8]));
+
+        // Written at exit, read at the next start; the six settings are untouched by it.
+        Registry settings;
+        QVERIFY(settings.OpenKey(QLatin1String(OptionsKeys::Key), false));
+        const QStringList optionNames = settings.GetValueNames();
+        settings.CloseKey();
+        const QStringList kept = RecentProjects.Files();
+        main.reset();
+        RecentProjects.Clear();
+        main = std::make_unique<TFormMain>();
+        FormMain = main.get();
+        QCOMPARE(RecentProjects.Files(), kept);
+        QCOMPARE(main->findChild<QAction *>(QStringLiteral("RecentProject1"))->statusTip(), kept.constFirst());
+        QVERIFY(settings.OpenKey(QLatin1String(OptionsKeys::Key), false));
+        QCOMPARE(settings.GetValueNames(), optionNames);
     }
 };
 
