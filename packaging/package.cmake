@@ -1,0 +1,43 @@
+# The Debian package, made by CPack from the installed tree (scripts/package):
+#   cpack -G DEB --config build/CPackConfig.cmake -B build-package
+set(BRIMVALE_PACKAGE brimvale-license-manager)
+set(BRIMVALE_MAINTAINER "Brimvale <support@brimvale.example>")
+
+# The documents a Debian package carries: its copyright and its changelog,
+# compressed as policy asks (-n: no name or time stamp, so the bytes repeat).
+find_program(GZIP gzip REQUIRED)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND ${GZIP} -9nf ${CMAKE_BINARY_DIR}/packaging/changelog -c > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog)
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BRIMVALE_PACKAGE})
+
+set(CPACK_PACKAGE_NAME ${BRIMVALE_PACKAGE})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Brimvale")
+set(CPACK_PACKAGE_CONTACT "${BRIMVALE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps License Projects: a host product and one licensee's details")
+set(CPACK_PACKAGE_DESCRIPTION "Brimvale License Manager keeps License Projects, stored as .lpj files:
+a host product (its name, a description and a serial number) and the
+details of one licensee (company, user, address, phone and e-mail).
+Several projects can be open at once, each in its own window inside the
+main window. It comes with its help file and help viewer, and the desktop
+opens .lpj files with it.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# Staged through DESTDIR, so the install step leaves the desktop's databases
+# alone and the package carries none of their caches.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_NAME ${BRIMVALE_PACKAGE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BRIMVALE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brimvale.example/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)
