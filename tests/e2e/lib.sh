@@ -139,11 +139,15 @@ open_through_dialog() {
   xdotool key Return
 }
 
-# Opens File, Options... and prints the dialog's window id.
+# open_options_dialog [RECENT]: opens File, Options... and prints the dialog's
+# window id. Up from the top of the File menu goes to Exit, past the RECENT
+# projects listed above it (none by default), to Options.
 open_options_dialog() {
   xdotool windowfocus --sync "$wid" key alt+f
   sleep 0.3
-  xdotool key Up Up Return
+  xdotool key Up Up
+  for _ in $(seq 1 "${1:-0}"); do xdotool key Up; done
+  xdotool key Return
   wait_for_window "^Brimvale License Manager Options$"
 }
 

@@ -108,7 +108,7 @@ e2e_run "$exe" bash -c '
   # "Prompt To Save When Closing A Changed License" cleared, Ok; then the
   # desktop ends the program with SIGTERM: the change is written all the same.
   wid="$main"
-  options=$(open_options_dialog)
+  options=$(open_options_dialog 1)  # first.lpj is the one recent project
   xdotool windowfocus --sync "$options" key Tab Tab Tab Tab space Tab space
   sleep 0.3
   kill -TERM "$E2E_PID"
