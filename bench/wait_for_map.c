@@ -1,5 +1,7 @@
 /* Starts a program and prints the microseconds from its start until a window
  * with the given title is mapped and painted on the X server, then kills it.
+ * With WAIT_FOR_CHANGE set, it waits further until the window's centre changes
+ * after that first paint (a document window opening inside it).
  *   wait_for_map TITLE PROGRAM [ARGUMENTS...] */
 #define _GNU_SOURCE
 #include <xcb/xcb.h>
@@ -32,7 +34,8 @@ static int has_title(xcb_connection_t *c, xcb_window_t w, const char *title)
     return match;
 }
 
-static int painted(xcb_connection_t *c, xcb_window_t w)
+/* The window's centre pixel; 0 while nothing is painted there. */
+static long long centre(xcb_connection_t *c, xcb_window_t w)
 {
     xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), NULL);
     if (!g)
@@ -44,11 +47,12 @@ static int painted(xcb_connection_t *c, xcb_window_t w)
     if (!img)
         return 0;
     const uint8_t *data = xcb_get_image_data(img);
-    int len = xcb_get_image_data_length(img), lit = 0;
-    for (int i = 0; i < len; ++i)
-        lit |= data[i];
+    int len = xcb_get_image_data_length(img);
+    long long pixel = 0;
+    for (int i = 0; i < len && i < 7; ++i)
+        pixel = (pixel << 8) | data[i];
     free(img);
-    return lit != 0;
+    return pixel;
 }
 
 int main(int argc, char **argv)
@@ -84,8 +88,12 @@ int main(int argc, char **argv)
         free(e);
     }
     long long deadline = now_us() + 10000000LL;
-    while (found && !painted(c, found) && now_us() < deadline)
+    long long first = 0;
+    while (found && !(first = centre(c, found)) && now_us() < deadline)
         usleep(500);
+    if (found && getenv("WAIT_FOR_CHANGE"))
+        while (centre(c, found) == first && now_us() < deadline)
+            usleep(500);
     long long elapsed = now_us() - start;
     kill(child, SIGKILL);
     waitpid(child, NULL, 0);

@@ -3,8 +3,7 @@
 # `cmake --install` and found through XDG_DATA_DIRS as a desktop finds it: the
 # file type by name and by content (xdg-mime and GIO), the program's desktop
 # entry as its default application, and xdg-open starting the installed
-# program with the project's path. A program that answers --version also opens
-# the files it is given; then the project's window must show.
+# program with the project's path, whose window then shows.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -46,13 +45,10 @@ CASES
 
 default=$(xdg-mime query default "$type")
 [ "$default" = brimvale-license-manager.desktop ] || fail "xdg-mime's default application for $type: '$default'"
-gio mime "$type" | grep -q '^Default application for .*: brimvale-license-manager.desktop$' \
-  || fail "GIO's default application for $type: $(gio mime "$type" | head -1)"
-
-# Without a display, a program that knows --version answers and ends at once.
-version=$(QT_QPA_PLATFORM=offscreen timeout 10 "$PREFIX/bin/brimvale_license_manager" --version 2>/dev/null || true)
-export OPENS_FILES=""
-if printf '%s' "$version" | grep -q '[0-9]\+\.[0-9]\+\.[0-9]\+'; then OPENS_FILES=1; fi
+# Read whole first: grep -q would end the pipe early, and gio would die of SIGPIPE.
+gio_default=$(gio mime "$type")
+printf '%s\n' "$gio_default" | grep -q '^Default application for .*: brimvale-license-manager.desktop$' \
+  || fail "GIO's default application for $type: $gio_default"
 
 e2e_run "$exe" bash -c '
   set -e
@@ -63,17 +59,15 @@ e2e_run "$exe" bash -c '
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   (cd "$HOME" && exec xdg-open "$PROJECT") >"$E2E_DIR/xdg-open.log" 2>&1 &
   opener=$!
-  # The welcome dialog, or the main window once files on the command line skip it.
-  window=$(wait_for_window "Brimvale License Manager$")
+  # A new user, but the file named is the request: the main window, no welcome dialog.
+  window=$(wait_for_window "^Brimvale License Manager$")
   pid=$(xdotool getwindowpid "$window")
   trap "kill $pid 2>/dev/null || true" EXIT
   [ "$(readlink "/proc/$pid/exe")" = "$PREFIX/bin/brimvale_license_manager" ] \
     || fail "xdg-open started $(readlink "/proc/$pid/exe"), not the installed program"
   args=$(tail -z -n +2 "/proc/$pid/cmdline" | tr "\0" "\n")
   [ "$args" = "$PROJECT" ] || fail "the program was started with the arguments: $args"
-  if [ -n "$OPENS_FILES" ]; then
-    timeout 30 /usr/bin/python3 "$HERE/atspi_caption.py" "some.lpj License Project" || fail "the project did not open"
-  fi
+  timeout 30 /usr/bin/python3 "$HERE/atspi_caption.py" "some.lpj License Project" || fail "the project did not open"
   screenshot
   kill "$pid"
   wait "$opener" || true
