@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "Files.h"
 #include "LicFile.h"
+#include "SelfFreeingFifo.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -58,19 +59,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// Makes a FIFO that frees a reader stuck in open() after a while, so that a
-// program that waits for it fails the test instead of hanging it.
-void makeFifo(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    QVERIFY(::mkfifo(native.constData(), 0644) == 0);
-    std::thread([native] {
-        ::sleep(3);
-        const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    }).detach();
-}
+void makeFifo(const QString &path) { QVERIFY(MakeSelfFreeingFifo(path)); }
 }
 
 class TestLicFile : public QObject

@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 #include "Registry.h"
+#include "SelfFreeingFifo.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -282,14 +283,7 @@ private slots:
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(storePath()));
         } else if (kind == QLatin1String("fifo")) {
-            QVERIFY(::mkfifo(path.constData(), 0644) == 0);
-            // Frees a reader stuck in open() after a while, so that a fault fails the test instead of hanging it.
-            std::thread([path] {
-                ::sleep(3);
-                const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            }).detach();
+            QVERIFY(MakeSelfFreeingFifo(storePath()));
         } else if (kind == QLatin1String("device")) {
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), storePath()));
         } else {
