@@ -33,11 +33,12 @@ Ui::TFormAbout *TFormAbout::ui()
     return controls;
 }
 
-void TFormAbout::setVisible(bool visible)
+bool TFormAbout::event(QEvent *event)
 {
-    if (visible)
+    // Showing polishes the window first; so does ensurePolished().
+    if (event->type() == QEvent::Polish)
         ui();
-    QDialog::setVisible(visible);
+    return QDialog::event(event);
 }
 
 TFormAbout::~TFormAbout() = default;

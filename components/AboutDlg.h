@@ -20,16 +20,16 @@ public:
     void FormShow();
 
     TVersionInfo VersionInfo1;
-    // The box's controls, built the first time anything needs them, so that
-    // creating the box while the program starts costs next to nothing.
-    Ui::TFormAbout *ui();
-
-    void setVisible(bool visible) override;
-
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The box's controls, built when the window is first polished (before it
+    // shows) or anything needs them, so that
+    // creating the box while the program starts costs next to nothing.
+    Ui::TFormAbout *ui();
+
     std::unique_ptr<Ui::TFormAbout> m_ui;
 };
 

@@ -2,7 +2,6 @@
 
 #include "MessageBoxes.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -54,13 +53,4 @@ void Application::Guard(const std::function<void()> &handler)
     } catch (...) {
         ShowException(Exception(MessageOf(std::current_exception())));
     }
-}
-
-void Application::OnIdle(QObject *context, const std::function<void()> &handler)
-{
-    auto *dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher)
-        return;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context,
-                     [handler] { Guard(handler); });
 }

@@ -5,7 +5,6 @@
 #include <QString>
 #include <functional>
 
-class QObject;
 class QWidget;
 
 // The application object: title, help file, where the executable lives,
@@ -47,7 +46,4 @@ public:
     {
         return [object, handler] { Guard([object, handler] { (object->*handler)(); }); };
     }
-
-    // Runs handler whenever the event loop is about to wait (the idle moment).
-    static void OnIdle(QObject *context, const std::function<void()> &handler);
 };

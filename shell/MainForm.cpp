@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -37,21 +38,6 @@ namespace {
 QIcon picture(const char *name)
 {
     return Pictures::Icon(QLatin1String(name));
-}
-
-// A menu item or tool button bound to an action follows its enabled state and runs it.
-void bindToAction(QAction *item, QAction *action)
-{
-    item->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::enabledChanged, item, &QAction::setEnabled);
-    QObject::connect(item, &QAction::triggered, action, &QAction::trigger);
-}
-
-void bindToAction(QToolButton *button, QAction *action)
-{
-    button->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::enabledChanged, button, &QToolButton::setEnabled);
-    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
 }
 
 void onTriggered(QAction *action, TFormMain *form, void (TFormMain::*handler)())
@@ -81,7 +67,7 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     OpenDialog1.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*");
     SaveDialog1.Filter = QStringLiteral("Any File (*.*)|*.*");
     SaveDialog1.DefaultExt = QStringLiteral("ini");
-    Application::OnIdle(this, [this] { updateActions(); });
+    followActiveProjectWindow();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         const bool mayAsk = manager.allowsInteraction();
         const bool stay = !CommitData(mayAsk);
@@ -104,20 +90,26 @@ TFormMain::~TFormMain()
 
 void TFormMain::createActions()
 {
-    auto make = [this](const char *name, const QString &text) {
+    auto make = [this](const char *name, const QString &text, const QKeySequence &shortcut = {}) {
         auto *action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        // Shortcuts work for the whole frame, MDI children included.
+        action->setShortcutContext(Qt::WindowShortcut);
         return action;
     };
-    ActionNew = make("ActionNew", QStringLiteral("New"));
-    ActionOpen = make("ActionOpen", QStringLiteral("Open..."));
+    // Where a menu item shows the command, the item's caption and shortcut are the action's.
+    ActionNew = make("ActionNew", QStringLiteral("New License Project  ... "), QKeySequence(Qt::CTRL | Qt::Key_N));
+    ActionOpen = make("ActionOpen", QStringLiteral("&Open License Project..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     ActionOpenLast = make("ActionOpenLast", QStringLiteral("Open last Project saved"));
-    ActionSaveProject = make("ActionSaveProject", QStringLiteral("Save License Project"));
+    ActionSaveProject = make("ActionSaveProject", QStringLiteral("Save License Project"), QKeySequence(Qt::CTRL | Qt::Key_S));
     ActionSaveProject->setEnabled(false);
     ActionSaveProjectAs = make("ActionSaveProjectAs", QStringLiteral("Save License Project As..."));
     ActionOptions = make("ActionOptions", QStringLiteral("Options..."));
-    ActionHelp = make("ActionHelp", QStringLiteral("Contents"));
+    ActionHelp = make("ActionHelp", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
     ActionTips = make("ActionTips", QStringLiteral("Tips..."));
+    Exit2 = make("Exit2", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    About1 = make("About1", QStringLiteral("&About..."));
 
     onTriggered(ActionNew, this, &TFormMain::ActionNewExecute);
     onTriggered(ActionOpen, this, &TFormMain::ActionOpenExecute);
@@ -127,37 +119,24 @@ void TFormMain::createActions()
     onTriggered(ActionOptions, this, &TFormMain::ActionOptionsExecute);
     onTriggered(ActionTips, this, &TFormMain::ActionTipsExecute);
     onTriggered(ActionHelp, this, &TFormMain::ActionHelpExecute);
+    onTriggered(Exit2, this, &TFormMain::Exit2Click);
+    onTriggered(About1, this, &TFormMain::About1Click);
 }
 
 void TFormMain::createMenus()
 {
-    auto item = [this](QMenu *menu, const char *name, const QString &text, const QKeySequence &shortcut = {}) {
-        QAction *action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
-        // Shortcuts work for the whole frame, MDI children included.
-        action->setShortcutContext(Qt::WindowShortcut);
-        return action;
-    };
-
     File2 = menuBar()->addMenu(QStringLiteral("&File"));
     File2->setObjectName(QStringLiteral("File2"));
-    NewProject1 = item(File2, "NewProject1", QStringLiteral("New License Project  ... "), QKeySequence(Qt::CTRL | Qt::Key_N));
-    onTriggered(NewProject1, this, &TFormMain::ActionNewExecute);
-    Open2 = item(File2, "Open2", QStringLiteral("&Open License Project..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    onTriggered(Open2, this, &TFormMain::ActionOpenExecute);
+    File2->addAction(ActionNew);
+    File2->addAction(ActionOpen);
     File2->addSeparator()->setObjectName(QStringLiteral("N1"));
-    SaveProject1 = item(File2, "SaveProject1", QStringLiteral("Save License Project"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    bindToAction(SaveProject1, ActionSaveProject);
-    SaveProjectAs = item(File2, "SaveProjectAs", QStringLiteral("Save License Project As..."));
-    bindToAction(SaveProjectAs, ActionSaveProjectAs);
+    File2->addAction(ActionSaveProject);
+    File2->addAction(ActionSaveProjectAs);
     File2->addSeparator()->setObjectName(QStringLiteral("N2"));
-    Options1 = item(File2, "Options1", ActionOptions->text());
-    bindToAction(Options1, ActionOptions);
+    File2->addAction(ActionOptions);
     File2->addSeparator()->setObjectName(QStringLiteral("N6"));
     createRecentProjectItems();
-    Exit2 = item(File2, "Exit2", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    onTriggered(Exit2, this, &TFormMain::Exit2Click);
+    File2->addAction(Exit2);
 
     // The usual MDI keys for closing and cycling through the project windows.
     auto *closeChild = new QAction(this);
@@ -180,13 +159,10 @@ void TFormMain::createMenus()
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    Index1 = item(Help1, "Index1", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
-    bindToAction(Index1, ActionHelp);
-    Tips1 = item(Help1, "Tips1", ActionTips->text());
-    bindToAction(Tips1, ActionTips);
+    Help1->addAction(ActionHelp);
+    Help1->addAction(ActionTips);
     Help1->addSeparator()->setObjectName(QStringLiteral("N4"));
-    About1 = item(Help1, "About1", QStringLiteral("&About..."));
-    onTriggered(About1, this, &TFormMain::About1Click);
+    Help1->addAction(About1);
 }
 
 void TFormMain::createRecentProjectItems()
@@ -248,22 +224,30 @@ void TFormMain::createToolBar()
         ToolBar1->addWidget(b);
         return b;
     };
+    // A button bound to an action runs it and is enabled with it. It keeps its
+    // own tool tip (Options and Help have none), which setDefaultAction would
+    // replace with the action's caption.
+    auto bind = [](QToolButton *button, QAction *action) {
+        button->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, button, &QToolButton::setEnabled);
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    };
     ToolButtonNew = button("ToolButtonNew", picture("new"), QStringLiteral("New Project File"),
                            QStringLiteral("New Project File"));
-    bindToAction(ToolButtonNew, ActionNew);
+    bind(ToolButtonNew, ActionNew);
     ToolBar1->addSeparator();
+    // Not bound: Open's button runs the command but is always enabled.
     ToolButtonOpen = button("ToolButtonOpen", picture("open"), QStringLiteral("Open a Project File"),
                             QStringLiteral("Open a Project File"));
-    connect(ToolButtonOpen, &QToolButton::clicked, this, Application::Guarded(this, &TFormMain::ActionOpenExecute));
+    connect(ToolButtonOpen, &QToolButton::clicked, ActionOpen, &QAction::trigger);
     ToolButtonSave = button("ToolButtonSave", picture("save"), QStringLiteral("Save License Project"),
                             QStringLiteral("Save License Project"));
-    bindToAction(ToolButtonSave, ActionSaveProject);
+    bind(ToolButtonSave, ActionSaveProject);
     ToolBar1->addSeparator();
-    ToolButtonOptions = button("ToolButtonOptions", picture("options"), QString(),
-                               QStringLiteral("Options"));
-    bindToAction(ToolButtonOptions, ActionOptions);
+    ToolButtonOptions = button("ToolButtonOptions", picture("options"), QString(), QStringLiteral("Options"));
+    bind(ToolButtonOptions, ActionOptions);
     ToolButtonHelp = button("ToolButtonHelp", picture("help"), QString(), QStringLiteral("Help"));
-    bindToAction(ToolButtonHelp, ActionHelp);
+    bind(ToolButtonHelp, ActionHelp);
     ToolBar1->addSeparator();
 
     const std::pair<QToolButton *, void (TFormMain::*)()> popups[] = {
@@ -344,10 +328,16 @@ void TFormMain::setUpTips()
     });
 }
 
-void TFormMain::updateActions()
+void TFormMain::followActiveProjectWindow()
 {
-    ActionSaveProjectUpdate();
-    ActionSaveProjectAsUpdate();
+    const auto update = [this] {
+        Application::Guard([this] {
+            ActionSaveProjectUpdate();
+            ActionSaveProjectAsUpdate();
+        });
+    };
+    connect(MdiArea, &MdiClient::subWindowActivated, this, update);
+    update();
 }
 
 void TFormMain::FormCreate()

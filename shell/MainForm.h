@@ -3,6 +3,7 @@
 #include "FileDialogs.h"
 #include "HtmlHelp.h"
 #include "KELTDlg.h"
+#include "ProjectDefinition.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -16,8 +17,6 @@ class QToolButton;
 class StatusPanel;
 class TFormProjectProperties;
 
-// What the first showing of the main window does; set by the welcome dialog.
-enum TStartupRequest { srNone, srNewProject, srOpenProject, srOpenLastProject };
 extern TStartupRequest StartupRequest;
 // Set until the end of the main window's first showing.
 extern bool FirstShow;
@@ -34,45 +33,10 @@ public:
     explicit TFormMain(QWidget *parent = nullptr);
     ~TFormMain() override;
 
-    MdiClient *MdiArea = nullptr;
-
-    QMenu *File2 = nullptr;
-    QAction *NewProject1 = nullptr;
-    QAction *Open2 = nullptr;
-    QAction *SaveProject1 = nullptr;
-    QAction *SaveProjectAs = nullptr;
-    QAction *Options1 = nullptr;
-    QAction *Exit2 = nullptr;
-    QMenu *Help1 = nullptr;
-    QAction *Index1 = nullptr;
-    QAction *Tips1 = nullptr;
-    QAction *About1 = nullptr;
-
-    QToolBar *ToolBar1 = nullptr;
-    QToolButton *ToolButtonNew = nullptr;
-    QToolButton *ToolButtonOpen = nullptr;
-    QToolButton *ToolButtonSave = nullptr;
-    QToolButton *ToolButtonOptions = nullptr;
-    QToolButton *ToolButtonHelp = nullptr;
-
-    QAction *ActionNew = nullptr;
-    QAction *ActionOpen = nullptr;
-    QAction *ActionOpenLast = nullptr;
-    QAction *ActionSaveProject = nullptr;
-    QAction *ActionSaveProjectAs = nullptr;
-    QAction *ActionOptions = nullptr;
-    QAction *ActionHelp = nullptr;
-    QAction *ActionTips = nullptr;
-
-    StatusPanel *StatusPanel0 = nullptr;
-    StatusPanel *StatusPanel1 = nullptr;
-
     FileDialog OpenDialog1{FileDialog::Kind::Open};
     FileDialog SaveDialog1{FileDialog::Kind::Save};
 
     TKELTipDlg KELTipDlg1;
-    QTimer *TipTimer = nullptr;
-    QTimer *TimerStatusNow = nullptr;
 
     void FormCreate();
     void FormShow();
@@ -128,6 +92,34 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // One action per command: the menu item is the action itself, with the
+    // item's caption and shortcut, and the tool button runs it and follows
+    // its enabled state.
+    QAction *ActionNew = nullptr;
+    QAction *ActionOpen = nullptr;
+    QAction *ActionOpenLast = nullptr;
+    QAction *ActionSaveProject = nullptr;
+    QAction *ActionSaveProjectAs = nullptr;
+    QAction *ActionOptions = nullptr;
+    QAction *ActionHelp = nullptr;
+    QAction *ActionTips = nullptr;
+    QAction *Exit2 = nullptr;
+    QAction *About1 = nullptr;
+    QMenu *File2 = nullptr;
+    QMenu *Help1 = nullptr;
+
+    MdiClient *MdiArea = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    QToolButton *ToolButtonNew = nullptr;
+    QToolButton *ToolButtonOpen = nullptr;
+    QToolButton *ToolButtonSave = nullptr;
+    QToolButton *ToolButtonOptions = nullptr;
+    QToolButton *ToolButtonHelp = nullptr;
+    StatusPanel *StatusPanel0 = nullptr;
+    StatusPanel *StatusPanel1 = nullptr;
+    QTimer *TipTimer = nullptr;
+    QTimer *TimerStatusNow = nullptr;
+
     void createActions();
     void createMenus();
     void createToolBar();
@@ -136,7 +128,8 @@ private:
     void createRecentProjectItems();
     void updateRecentProjectItems();
     void setUpTips();
-    void updateActions();
+    // The Save commands' enabled state follows the active project window.
+    void followActiveProjectWindow();
     // Runs the tip of the day and keeps the state of its check box.
     void showTips();
     // Where the next project window goes: one step down and right of the last.

@@ -2,6 +2,7 @@
 // Save As, the Save command's enabled state and the prompt on closing.
 #include "MainForm.h"
 
+#include "Application.h"
 #include "Exception.h"
 #include "MdiClient.h"
 #include "MessageBoxes.h"
@@ -31,6 +32,8 @@ TFormProjectProperties *TFormMain::CreateProjectWindow()
                                                                    | Qt::WindowCloseButtonHint
                                                                    | Qt::MSWindowsFixedSizeDialogHint);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window.get(), &TFormProjectProperties::DirtyChanged, this,
+            [this] { Application::Guard([this] { ActionSaveProjectUpdate(); }); });
     // Cascade new windows as an MDI frame does, from the top-left corner.
     frame->move(nextCascadePosition(frame->sizeHint()));
     frame->setWindowIcon(window->windowIcon());
@@ -55,7 +58,7 @@ TFormProjectProperties *TFormMain::ActiveProjectWindow() const
 void TFormMain::ActionNewExecute()
 {
     TFormProjectProperties *window = CreateProjectWindow();
-    window->Dirty = false;
+    window->SetDirty(false);
 }
 
 void TFormMain::ActionOpenExecute()
@@ -77,7 +80,7 @@ bool TFormMain::OpenProjectInNewWindow(const QString &fileName)
         ActionNewExecute();
         TFormProjectProperties *window = ActiveProjectWindow();
         window->OpenProjectFile(fileName);
-        window->Dirty = false;
+        window->SetDirty(false);
         return true;
     } catch (...) {
         MessageBoxes::ShowError(QStringLiteral("Open Failed"));
@@ -103,7 +106,7 @@ void TFormMain::ActionOpenLastExecute()
     TFormProjectProperties *window = ActiveProjectWindow();
     try {
         window->OpenProjectFile(last);
-        window->Dirty = false;
+        window->SetDirty(false);
     } catch (...) {
         MessageBoxes::ShowMessage(MessageOf(std::current_exception()));
         MessageBoxes::ShowError(QStringLiteral("Open Last Project Failed.  It may have been moved, deleted or renamed."));
@@ -116,12 +119,11 @@ void TFormMain::ActionSaveProjectExecute()
         TFormProjectProperties *window = ActiveProjectWindow();
         if (!window)
             throw Exception(QStringLiteral("No License Project is open."));
-        if (!window->ProjectFileName.isEmpty()) {
-            if (window->SaveProjectToFile(window->ProjectFileName))
-                Options.LastProjectSaved = window->ProjectFileName;
-        } else {
+        // A project never saved takes its name in the Save As dialog.
+        if (window->ProjectFileName().isEmpty())
             ActionSaveProjectAsExecute();
-        }
+        else if (window->Save())
+            Options.LastProjectSaved = window->ProjectFileName();
     } catch (...) {
         MessageBoxes::ShowError(QStringLiteral("Save Failed"));
     }
@@ -137,7 +139,7 @@ void TFormMain::ActionSaveProjectAsExecute()
         SaveDialog1.FileName = window->ProposedFileName();
         SaveDialog1.InitialDir = window->ProjectFolder();
         if (SaveDialog1.Execute(this) && window->SaveProjectToFile(SaveDialog1.FileName))
-            Options.LastProjectSaved = window->ProjectFileName;
+            Options.LastProjectSaved = window->ProjectFileName();
     } catch (...) {
         MessageBoxes::ShowError(QStringLiteral("Save Failed"));
     }
@@ -146,7 +148,7 @@ void TFormMain::ActionSaveProjectAsExecute()
 void TFormMain::ActionSaveProjectUpdate()
 {
     const TFormProjectProperties *window = ActiveProjectWindow();
-    ActionSaveProject->setEnabled(window && window->Dirty);
+    ActionSaveProject->setEnabled(window && window->Dirty());
 }
 
 void TFormMain::ActionSaveProjectAsUpdate()
@@ -161,10 +163,10 @@ bool TFormMain::FormClose()
     const QList<QMdiSubWindow *> frames = MdiArea->subWindowList();
     for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
         auto *window = qobject_cast<TFormProjectProperties *>((*it)->widget());
-        if (!window || !window->Dirty || !Options.PromptDirty)
+        if (!window || !window->Dirty() || !Options.PromptDirty)
             continue;
         if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + window->windowTitle() + QLatin1Char('?'))
-            && !window->SaveProjectToFile(window->ProjectFileName))
+            && !window->Save())
             mayClose = false;
     }
     return mayClose;

@@ -5,8 +5,6 @@
 #include "Files.h"
 #include "ProjectProperties.h"
 #include "Resources.h"
-#include "context_ids.h"
-#include "ui_ProjectProperties.h"
 
 #include <QToolButton>
 
@@ -42,11 +40,11 @@ void TFormMain::ActionHelpExecute()
     // The help file lies beside the executable; a failure here is ignored.
     Files::SetCurrentDir(Application::ExeDir());
     const TFormProjectProperties *window = ActiveProjectWindow();
-    QWidget *page = window ? window->ui->PageControlPropertiesTabs->currentWidget() : nullptr;
-    if (!page) {
+    if (!window) {
         HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_DISPLAY_TOC, 0);
         return;
     }
-    if (page == window->ui->TabSheetGeneral)
-        HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, IDH_GENERAL_PAGE);
+    // A page without a topic of its own shows nothing.
+    if (const int context = window->HelpContext())
+        HtmlHelp(Application::MainForm(), Application::HelpFile(), HH_HELP_CONTEXT, quintptr(context));
 }

@@ -41,11 +41,12 @@ Ui::TFormOptions *TFormOptions::ui()
     return controls;
 }
 
-void TFormOptions::setVisible(bool visible)
+bool TFormOptions::event(QEvent *event)
 {
-    if (visible)
+    // Showing polishes the window first; so does ensurePolished().
+    if (event->type() == QEvent::Polish)
         ui();
-    QDialog::setVisible(visible);
+    return QDialog::event(event);
 }
 
 TFormOptions::~TFormOptions() = default;

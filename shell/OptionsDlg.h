@@ -27,16 +27,16 @@ public:
     void GroupBox2ContextPopup();
     void GroupBox3ContextPopup();
 
-    // The dialog's controls, built the first time anything needs them, so that
-    // creating the dialog while the program starts costs next to nothing.
-    Ui::TFormOptions *ui();
-
-    void setVisible(bool visible) override;
-
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The dialog's controls, built when the window is first polished (before it
+    // shows) or anything needs them, so that
+    // creating the dialog while the program starts costs next to nothing.
+    Ui::TFormOptions *ui();
+
     std::unique_ptr<Ui::TFormOptions> m_ui;
 };
 

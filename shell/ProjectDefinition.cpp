@@ -58,19 +58,26 @@ void TProjectDefinitionDlg::changeEvent(QEvent *event)
         Application::Guard([this] { FormActivate(); });
 }
 
+TStartupRequest TProjectDefinitionDlg::Request() const
+{
+    if (ui->RadioButtonCreateBlank->isChecked())
+        return srNewProject;
+    if (ui->RadioButtonOpenExisting->isChecked())
+        return srOpenProject;
+    if (ui->RadioButtonOpenLast->isChecked())
+        return srOpenLastProject;
+    return srNone;
+}
+
+bool TProjectDefinitionDlg::DontAskAgain() const { return ui->CheckBoxDontAskProjectAgain->isChecked(); }
+
 void RunWelcomeStep(TProjectDefinitionDlg &dialog)
 {
     if (!Options.ShowProjectDefinitionDialog)
         return;
     Application::BringToFront();
     const int result = dialog.exec();
-    Options.ShowProjectDefinitionDialog = !dialog.ui->CheckBoxDontAskProjectAgain->isChecked();
-    if (result != QDialog::Accepted)
-        return;
-    if (dialog.ui->RadioButtonCreateBlank->isChecked())
-        StartupRequest = srNewProject;
-    else if (dialog.ui->RadioButtonOpenExisting->isChecked())
-        StartupRequest = srOpenProject;
-    else if (dialog.ui->RadioButtonOpenLast->isChecked())
-        StartupRequest = srOpenLastProject;
+    Options.ShowProjectDefinitionDialog = !dialog.DontAskAgain();
+    if (result == QDialog::Accepted)
+        StartupRequest = dialog.Request();
 }

@@ -16,7 +16,7 @@ const QString kProjectExt = QStringLiteral(".lpj");
 
 QString TFormProjectProperties::ProposedFileName() const
 {
-    QString stem = Files::ExtractFileName(ProjectFileName);
+    QString stem = Files::ExtractFileName(m_projectFileName);
     stem = stem.left(stem.size() - Files::ExtractFileExt(stem).size());
     if (stem.isEmpty())
         stem = ui->EditProductName->text().trimmed();
@@ -28,7 +28,7 @@ QString TFormProjectProperties::ProposedFileName() const
 
 QString TFormProjectProperties::ProjectFolder() const
 {
-    return ProjectFileName.isEmpty() ? QString() : QFileInfo(ProjectFileName).absolutePath();
+    return m_projectFileName.isEmpty() ? QString() : QFileInfo(m_projectFileName).absolutePath();
 }
 
 void TFormProjectProperties::BackUpProjectFile(const QString &fileName)
@@ -39,11 +39,13 @@ void TFormProjectProperties::BackUpProjectFile(const QString &fileName)
 
 bool TFormProjectProperties::MayReplace(const QString &target) const
 {
-    if (target == ProjectFileName || !Files::FileExists(target))
+    if (target == m_projectFileName || !Files::FileExists(target))
         return true;
     return MessageBoxes::ConfirmYesNo(
         QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(target));
 }
+
+bool TFormProjectProperties::Save() { return SaveProjectToFile(m_projectFileName); }
 
 bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
 {
@@ -69,7 +71,7 @@ bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
     SetProjectFileName(target);
     RecentProjects.Add(QFileInfo(target).absoluteFilePath());
     MessageBoxes::ShowInformation(QStringLiteral("License Project Saved"));
-    Dirty = false;
+    SetDirty(false);
     return true;
 }
 
@@ -86,10 +88,10 @@ void TFormProjectProperties::OpenProjectFile(const QString &fileName)
 void TFormProjectProperties::BitBtnSaveClick()
 {
     try {
-        if (Files::FileExists(ProjectFileName)) {
-            SaveProjectToFile(ProjectFileName);
+        if (Files::FileExists(m_projectFileName)) {
+            Save();
         } else {
-            SaveDialog1.FileName = Files::ExtractFileName(ProjectFileName);
+            SaveDialog1.FileName = Files::ExtractFileName(m_projectFileName);
             SaveDialog1.InitialDir = ProjectFolder();
             if (SaveDialog1.Execute(this))
                 SaveProjectToFile(SaveDialog1.FileName);
@@ -101,9 +103,9 @@ void TFormProjectProperties::BitBtnSaveClick()
 
 bool TFormProjectProperties::FormClose()
 {
-    if (Dirty && Options.PromptDirty) {
+    if (m_dirty && Options.PromptDirty) {
         if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + windowTitle() + QLatin1Char('?')))
-            return SaveProjectToFile(ProjectFileName);
+            return Save();
     }
     return true;
 }

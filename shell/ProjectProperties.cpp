@@ -38,7 +38,7 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
                             ui->EditUserAddress1, ui->EditUserAddress2, ui->EditUserAddress3, ui->EditUserPhone,
                             ui->EditUserEMail}) {
         edit->setMaxLength(std::numeric_limits<int>::max());  // no field has a length limit
-        connect(edit, &QLineEdit::textChanged, this, [this] { Dirty = true; });
+        connect(edit, &QLineEdit::textChanged, this, [this] { SetDirty(true); });
     }
 
     connect(ui->ButtonNext, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::ButtonNextClick));
@@ -81,11 +81,24 @@ void TFormProjectProperties::StoreLicFile(TLicFile &licFile) const
     licFile.SetUserEMail(ui->EditUserEMail->text());
 }
 
+void TFormProjectProperties::SetDirty(bool dirty)
+{
+    if (dirty == m_dirty)
+        return;
+    m_dirty = dirty;
+    emit DirtyChanged(dirty);
+}
+
+int TFormProjectProperties::HelpContext() const
+{
+    return ui->PageControlPropertiesTabs->currentWidget() == ui->TabSheetGeneral ? IDH_GENERAL_PAGE : 0;
+}
+
 void TFormProjectProperties::SetProjectFileName(const QString &fileName)
 {
-    if (fileName == ProjectFileName)
+    if (fileName == m_projectFileName)
         return;
-    ProjectFileName = fileName;
+    m_projectFileName = fileName;
     setWindowTitle(Files::ExtractFileName(fileName) + kCaptionSuffix);
 }
 

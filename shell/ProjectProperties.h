@@ -15,16 +15,20 @@ class TFormProjectProperties : public QWidget
 {
     Q_OBJECT
 public:
-    // owner is the main window; the pop-up help relies on it.
+    // owner is the main window; the pop-up help shows only under it.
     explicit TFormProjectProperties(QWidget *owner);
     ~TFormProjectProperties() override;
 
-    QWidget *Owner() const { return m_owner; }
-
     std::unique_ptr<TLicFile> LicFile;
-    QString ProjectFileName;  // empty for a project never saved
-    bool Dirty = false;       // a field changed since creation, open or save
     FileDialog SaveDialog1{FileDialog::Kind::Save};
+
+    // The project's file; empty for a project never saved.
+    const QString &ProjectFileName() const { return m_projectFileName; }
+    // A field changed since creation, open or save; DirtyChanged tells when that flips.
+    bool Dirty() const { return m_dirty; }
+    void SetDirty(bool dirty);
+    // The help topic of the page on display; 0 for a page without one.
+    int HelpContext() const;
 
     enum class Direction { Forward, Backward };
 
@@ -36,6 +40,9 @@ public:
     void SetProjectFileName(const QString &fileName);
     void PageChangeControl(Direction direction);
 
+    // Saves the project under its own file name, or through SaveDialog1 when it
+    // was never saved. False when the user cancelled that dialog; throws on failure.
+    bool Save();
     // Saves the project to fileName (".lpj" forced), or through SaveDialog1 when
     // fileName is empty. False when the user cancelled that dialog; throws on failure.
     bool SaveProjectToFile(const QString &fileName);
@@ -64,7 +71,8 @@ public:
     // The close prompt: true when the window may close.
     bool FormClose();
 
-    std::unique_ptr<Ui::TFormProjectProperties> ui;
+signals:
+    void DirtyChanged(bool dirty);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -72,5 +80,8 @@ protected:
 private:
     void showHelpPopup(int textId, QWidget *control);
 
+    std::unique_ptr<Ui::TFormProjectProperties> ui;
     QWidget *m_owner;
+    QString m_projectFileName;
+    bool m_dirty = false;
 };

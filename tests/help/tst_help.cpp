@@ -10,6 +10,7 @@
 #include "ProjectProperties.h"
 #include "Resources.h"
 #include "QuietStart.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_OptionsDlg.h"
 #include "ui_ProjectProperties.h"
@@ -220,10 +221,10 @@ private slots:
 
     void toolButtonPopUps()
     {
-        QVERIFY(!main->ToolButtonSave->isEnabled());  // a disabled button explains itself too
-        const std::pair<QToolButton *, int> buttons[] = {{main->ToolButtonNew, 1702}, {main->ToolButtonOpen, 1703},
-                                                          {main->ToolButtonSave, 1704}, {main->ToolButtonOptions, 1707},
-                                                          {main->ToolButtonHelp, 1701}};
+        QVERIFY(!Control<QToolButton>(*main, "ToolButtonSave")->isEnabled());  // a disabled button explains itself too
+        const std::pair<QToolButton *, int> buttons[] = {{Control<QToolButton>(*main, "ToolButtonNew"), 1702}, {Control<QToolButton>(*main, "ToolButtonOpen"), 1703},
+                                                          {Control<QToolButton>(*main, "ToolButtonSave"), 1704}, {Control<QToolButton>(*main, "ToolButtonOptions"), 1707},
+                                                          {Control<QToolButton>(*main, "ToolButtonHelp"), 1701}};
         for (const auto &[button, id] : buttons) {
             rightClick(button, QPoint(button->width() - 2, button->height() - 2));
             verifyPopupAt(button, id);
@@ -235,19 +236,19 @@ private slots:
         options->OptionsToControls();
         options->show();
         options->move(300, 200);
-        const std::pair<QWidget *, int> boxes[] = {{options->ui()->GroupBox4, 1734}, {options->ui()->GroupBox2, 1735},
-                                                    {options->ui()->GroupBox3, 1736}};
+        const std::pair<QWidget *, int> boxes[] = {{Control<QGroupBox>(*options, "GroupBox4"), 1734}, {Control<QGroupBox>(*options, "GroupBox2"), 1735},
+                                                    {Control<QGroupBox>(*options, "GroupBox3"), 1736}};
         for (const auto &[box, id] : boxes) {
             rightClick(box, QPoint(box->width() / 3, box->height() - 3));  // the lower part of the box
             verifyPopupAt(box, id);
         }
         // A right click on a check box inside a group reaches the group.
-        rightClick(options->ui()->CheckBoxShowTipsOnStartUp, QPoint(3, 3));
-        verifyPopupAt(options->ui()->GroupBox4, 1734);
+        rightClick(Control<QCheckBox>(*options, "CheckBoxShowTipsOnStartUp"), QPoint(3, 3));
+        verifyPopupAt(Control<QGroupBox>(*options, "GroupBox4"), 1734);
 
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
-        options->ui()->ButtonHelp->click();
+        Control<QPushButton>(*options, "ButtonHelp")->click();
         const HelpViewerLink::Answer answer = nextAnswer();
         QCOMPARE(answer.Text, QStringLiteral("/options.htm"));
         QVERIFY(answer.Shown);
@@ -263,8 +264,8 @@ private slots:
         auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
         for (const QPoint &at : {QPoint(0, 0), QPoint(180, 60)}) {
             frame->move(at);
-            const std::pair<QWidget *, int> boxes[] = {{w->ui->GroupBox14, 1708}, {w->ui->GroupBox1, 1709},
-                                                        {w->ui->GroupBox8, 1710}};
+            const std::pair<QWidget *, int> boxes[] = {{Control<QGroupBox>(*w, "GroupBox14"), 1708}, {Control<QGroupBox>(*w, "GroupBox1"), 1709},
+                                                        {Control<QGroupBox>(*w, "GroupBox8"), 1710}};
             for (const auto &[box, id] : boxes) {
                 rightClick(box, QPoint(box->width() / 2, box->height() - 4));
                 verifyPopupAt(box, id);
@@ -281,17 +282,17 @@ private slots:
 
     void popUpClosesOnAKeyOrAClick()
     {
-        main->ShowHelpPopup(1701, main->ToolButtonHelp);
+        main->ShowHelpPopup(1701, Control<QToolButton>(*main, "ToolButtonHelp"));
         QPointer<HelpPopup> popup = HelpPopup::Current();
         QVERIFY(popup);
         QTest::keyClick(popup, Qt::Key_A);
         QTRY_VERIFY(!popup);
-        main->ShowHelpPopup(1702, main->ToolButtonNew);
+        main->ShowHelpPopup(1702, Control<QToolButton>(*main, "ToolButtonNew"));
         popup = HelpPopup::Current();
         QTest::mouseClick(popup, Qt::LeftButton);
         QTRY_VERIFY(!popup);
         // An id without a text gives an empty pop-up, quietly.
-        main->ShowHelpPopup(4242, main->ToolButtonNew);
+        main->ShowHelpPopup(4242, Control<QToolButton>(*main, "ToolButtonNew"));
         QVERIFY(HelpPopup::Current());
         QCOMPARE(HelpPopup::Current()->text(), QString());
         HelpPopup::Current()->close();
@@ -305,7 +306,7 @@ private slots:
         options->show();
         options->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(options.get()));
-        QWidget *box = options->ui()->CheckBoxShowTipsOnStartUp;
+        QWidget *box = Control<QCheckBox>(*options, "CheckBoxShowTipsOnStartUp");
         box->setFocus();
         QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(box, &request);
@@ -318,7 +319,7 @@ private slots:
         // The next key closes it; so does a second request.
         QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!popup);
-        main->ShowHelpPopup(1701, main->ToolButtonHelp);
+        main->ShowHelpPopup(1701, Control<QToolButton>(*main, "ToolButtonHelp"));
         popup = HelpPopup::Current();
         QContextMenuEvent again(QContextMenuEvent::Keyboard, QPoint(2, 2), popup->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(popup, &again);
@@ -332,7 +333,7 @@ private slots:
     {
         const QColor background(255, 255, 225);
         for (int id : {1734, 1735, 1701}) {
-            main->ShowHelpPopup(id, main->ToolButtonHelp);
+            main->ShowHelpPopup(id, Control<QToolButton>(*main, "ToolButtonHelp"));
             HelpPopup *popup = HelpPopup::Current();
             QVERIFY(popup);
             const QImage image = popup->grab().toImage();
@@ -356,7 +357,7 @@ private slots:
             popup->close();
         }
         // A text of short lines gets a narrow pop-up.
-        main->ShowHelpPopup(1734, main->ToolButtonHelp);
+        main->ShowHelpPopup(1734, Control<QToolButton>(*main, "ToolButtonHelp"));
         QVERIFY(HelpPopup::Current()->width() < HelpPopup::MaximumWidth - 20);
         HelpPopup::Current()->close();
     }
@@ -365,7 +366,7 @@ private slots:
     {
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path());
-        main->ActionHelp->trigger();
+        Control<QAction>(*main, "ActionHelp")->trigger();
         QCOMPARE(nextAnswer().Text, QStringLiteral("/index.htm"));
         QCOMPARE(QDir::currentPath(), Application::ExeDir());
         const qint64 viewer = HelpViewerLink::ViewerProcessId();
@@ -387,7 +388,7 @@ private slots:
         QTemporaryDir elsewhere;
         for (const QString &folder : {Application::ExeDir(), elsewhere.path()}) {
             QDir::setCurrent(folder);
-            w->ui->ButtonPropertiesHelp->click();
+            Control<QPushButton>(*w, "ButtonPropertiesHelp")->click();
             QCOMPARE(nextAnswer().Text, QStringLiteral("/project_window.htm"));
             QCOMPARE(QDir::currentPath(), QDir(folder).canonicalPath());
         }

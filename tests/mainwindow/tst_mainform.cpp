@@ -5,6 +5,7 @@
 #include "Options.h"
 #include "StatusPanel.h"
 #include "QuietStart.h"
+#include "Controls.h"
 #include "TestMain.h"
 
 #include <QAccessible>
@@ -50,14 +51,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QKeySequence>("shortcut");
-        QTest::newRow("New") << "NewProject1" << "New License Project  ... " << QKeySequence("Ctrl+N");
-        QTest::newRow("Open") << "Open2" << "&Open License Project..." << QKeySequence("Ctrl+O");
-        QTest::newRow("Save") << "SaveProject1" << "Save License Project" << QKeySequence("Ctrl+S");
-        QTest::newRow("Save As") << "SaveProjectAs" << "Save License Project As..." << QKeySequence();
-        QTest::newRow("Options") << "Options1" << "Options..." << QKeySequence();
+        QTest::newRow("New") << "ActionNew" << "New License Project  ... " << QKeySequence("Ctrl+N");
+        QTest::newRow("Open") << "ActionOpen" << "&Open License Project..." << QKeySequence("Ctrl+O");
+        QTest::newRow("Save") << "ActionSaveProject" << "Save License Project" << QKeySequence("Ctrl+S");
+        QTest::newRow("Save As") << "ActionSaveProjectAs" << "Save License Project As..." << QKeySequence();
+        QTest::newRow("Options") << "ActionOptions" << "Options..." << QKeySequence();
         QTest::newRow("Exit") << "Exit2" << "E&xit" << QKeySequence("Ctrl+X");
-        QTest::newRow("Contents") << "Index1" << "&Contents" << QKeySequence("F1");
-        QTest::newRow("Tips") << "Tips1" << "Tips..." << QKeySequence();
+        QTest::newRow("Contents") << "ActionHelp" << "&Contents" << QKeySequence("F1");
+        QTest::newRow("Tips") << "ActionTips" << "Tips..." << QKeySequence();
         QTest::newRow("About") << "About1" << "&About..." << QKeySequence();
     }
     void menuItems()
@@ -81,23 +82,23 @@ private slots:
         QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
         QStringList file;
         // The recent projects' items stay hidden while the list is empty.
-        for (QAction *a : main->File2->actions())
+        for (QAction *a : Control<QMenu>(*main, "File2")->actions())
             if (a->isVisible())
                 file << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-        QCOMPARE(file, QStringList({"NewProject1", "Open2", "-", "SaveProject1", "SaveProjectAs", "-", "Options1", "-", "Exit2"}));
+        QCOMPARE(file, QStringList({"ActionNew", "ActionOpen", "-", "ActionSaveProject", "ActionSaveProjectAs", "-", "ActionOptions", "-", "Exit2"}));
         QStringList help;
-        for (QAction *a : main->Help1->actions())
+        for (QAction *a : Control<QMenu>(*main, "Help1")->actions())
             help << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-        QCOMPARE(help, QStringList({"Index1", "Tips1", "-", "About1"}));
+        QCOMPARE(help, QStringList({"ActionHelp", "ActionTips", "-", "About1"}));
     }
 
     void toolBarAndStatusBar()
     {
         auto main = makeMain();
-        QCOMPARE(main->ToolBar1->height(), 45);
-        QCOMPARE(main->ToolBar1->iconSize(), QSize(32, 32));
-        const QList<QToolButton *> buttons{main->ToolButtonNew, main->ToolButtonOpen, main->ToolButtonSave,
-                                           main->ToolButtonOptions, main->ToolButtonHelp};
+        QCOMPARE(Control<QToolBar>(*main, "ToolBar1")->height(), 45);
+        QCOMPARE(Control<QToolBar>(*main, "ToolBar1")->iconSize(), QSize(32, 32));
+        const QList<QToolButton *> buttons{Control<QToolButton>(*main, "ToolButtonNew"), Control<QToolButton>(*main, "ToolButtonOpen"), Control<QToolButton>(*main, "ToolButtonSave"),
+                                           Control<QToolButton>(*main, "ToolButtonOptions"), Control<QToolButton>(*main, "ToolButtonHelp")};
         const QStringList tips{"New Project File", "Open a Project File", "Save License Project", "", ""};
         for (int i = 0; i < buttons.size(); ++i) {
             QCOMPARE(buttons[i]->size(), QSize(39, 38));
@@ -106,13 +107,13 @@ private slots:
             QVERIFY(!buttons[i]->icon().pixmap(32, 32).isNull());
         }
         QStringList order;
-        for (QAction *a : main->ToolBar1->actions())
-            order << (a->isSeparator() ? QStringLiteral("-") : main->ToolBar1->widgetForAction(a)->objectName());
+        for (QAction *a : Control<QToolBar>(*main, "ToolBar1")->actions())
+            order << (a->isSeparator() ? QStringLiteral("-") : Control<QToolBar>(*main, "ToolBar1")->widgetForAction(a)->objectName());
         QCOMPARE(order, QStringList({"ToolButtonNew", "-", "ToolButtonOpen", "ToolButtonSave", "-", "ToolButtonOptions",
                                      "ToolButtonHelp", "-"}));
-        QCOMPARE(main->StatusPanel0->width(), 500);
-        QCOMPARE(main->StatusPanel1->width(), 50);
-        QCOMPARE(main->StatusPanel0->text(), QString());
+        QCOMPARE(Control<StatusPanel>(*main, "StatusPanel0")->width(), 500);
+        QCOMPARE(Control<StatusPanel>(*main, "StatusPanel1")->width(), 50);
+        QCOMPARE(Control<StatusPanel>(*main, "StatusPanel0")->text(), QString());
         QVERIFY(!main->windowIcon().isNull());
     }
 
@@ -124,37 +125,36 @@ private slots:
         main->show();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
         QTest::keyClick(main.get(), Qt::Key_F10);
-        QTRY_VERIFY(main->File2->isVisible());
-        QCOMPARE(main->menuBar()->activeAction(), main->File2->menuAction());
-        main->File2->close();
+        QTRY_VERIFY(Control<QMenu>(*main, "File2")->isVisible());
+        QCOMPARE(main->menuBar()->activeAction(), Control<QMenu>(*main, "File2")->menuAction());
+        Control<QMenu>(*main, "File2")->close();
 
-        QCOMPARE(QAccessible::queryAccessibleInterface(main->ToolBar1)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(Control<QToolBar>(*main, "ToolBar1"))->text(QAccessible::Name),
                  QStringLiteral("Tool Bar"));
         main->TimerStatusNowTimer();
-        QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(main->StatusPanel0);
-        QCOMPARE(clock->text(QAccessible::Name), main->StatusPanel0->text());
+        QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(Control<StatusPanel>(*main, "StatusPanel0"));
+        QCOMPARE(clock->text(QAccessible::Name), Control<StatusPanel>(*main, "StatusPanel0")->text());
         QVERIFY(clock->text(QAccessible::Name).startsWith(QLatin1String("Your Systems Current Date And Time: ")));
     }
 
     void actionsTimersAndDialogs()
     {
         auto main = makeMain();
-        QVERIFY(main->ActionNew->isEnabled());
-        QVERIFY(main->ActionOpen->isEnabled());
-        QVERIFY(main->ActionOpenLast->isEnabled());
-        QVERIFY(!main->ActionSaveProject->isEnabled());
-        QVERIFY(!main->SaveProject1->isEnabled());
-        QVERIFY(!main->ToolButtonSave->isEnabled());
-        QVERIFY(main->ActionOptions->isEnabled());
-        QVERIFY(main->ActionHelp->isEnabled());
-        QVERIFY(main->ActionTips->isEnabled());
-        QCOMPARE(main->ActionOptions->text(), QStringLiteral("Options..."));
-        QCOMPARE(main->ActionTips->text(), QStringLiteral("Tips..."));
+        QVERIFY(Control<QAction>(*main, "ActionNew")->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionOpen")->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionOpenLast")->isEnabled());
+        QVERIFY(!Control<QAction>(*main, "ActionSaveProject")->isEnabled());
+        QVERIFY(!Control<QToolButton>(*main, "ToolButtonSave")->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionOptions")->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionHelp")->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionTips")->isEnabled());
+        QCOMPARE(Control<QAction>(*main, "ActionOptions")->text(), QStringLiteral("Options..."));
+        QCOMPARE(Control<QAction>(*main, "ActionTips")->text(), QStringLiteral("Tips..."));
 
-        QCOMPARE(main->TipTimer->interval(), 250);
-        QVERIFY(!main->TipTimer->isActive());
-        QCOMPARE(main->TimerStatusNow->interval(), 1000);
-        QVERIFY(main->TimerStatusNow->isActive());
+        QCOMPARE(Control<QTimer>(*main, "TipTimer")->interval(), 250);
+        QVERIFY(!Control<QTimer>(*main, "TipTimer")->isActive());
+        QCOMPARE(Control<QTimer>(*main, "TimerStatusNow")->interval(), 1000);
+        QVERIFY(Control<QTimer>(*main, "TimerStatusNow")->isActive());
 
         QCOMPARE(main->OpenDialog1.Filter, QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*"));
         QCOMPARE(main->SaveDialog1.Filter, QStringLiteral("Any File (*.*)|*.*"));
@@ -170,7 +170,7 @@ private slots:
         ModalResponder responder;
         responder.Then([&](QWidget *box) {
             QTimer::singleShot(2500, box, [&, box] {
-                seen = main->StatusPanel0->text();
+                seen = Control<StatusPanel>(*main, "StatusPanel0")->text();
                 qobject_cast<QDialog *>(box)->accept();
             });
         });
@@ -228,11 +228,11 @@ private slots:
         // The first showing's work waits until the window is on the screen.
         QVERIFY(FirstShow);
         QTRY_VERIFY(!FirstShow);
-        QVERIFY(main->TipTimer->isActive());
-        main->TipTimer->stop();
+        QVERIFY(Control<QTimer>(*main, "TipTimer")->isActive());
+        Control<QTimer>(*main, "TipTimer")->stop();
         main->hide();
         main->show();
-        QVERIFY(!main->TipTimer->isActive());
+        QVERIFY(!Control<QTimer>(*main, "TipTimer")->isActive());
     }
 
     void noTipTimerWhenTipsAreOff()
@@ -240,14 +240,14 @@ private slots:
         auto main = makeMain();
         main->show();
         QTRY_VERIFY(!FirstShow);
-        QVERIFY(!main->TipTimer->isActive());
+        QVERIFY(!Control<QTimer>(*main, "TipTimer")->isActive());
     }
 
     void ctrlXCutsInsideAnEditAndExitsElsewhere()
     {
         auto main = makeMain();
         auto *edit = new QLineEdit(QStringLiteral("some text"));
-        main->MdiArea->addSubWindow(edit)->show();
+        Control<MdiClient>(*main, "MdiArea")->addSubWindow(edit)->show();
         main->show();
         QVERIFY(QTest::qWaitForWindowActive(main.get()));
         edit->setFocus();
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(!endsTheProgram([&] { QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier); }));
         QCOMPARE(edit->text(), QString());
 
-        main->MdiArea->setFocus();
+        Control<MdiClient>(*main, "MdiArea")->setFocus();
         QVERIFY(endsTheProgram([&] { QTest::keyClick(main.get(), Qt::Key_X, Qt::ControlModifier); }));
     }
 
@@ -263,7 +263,7 @@ private slots:
     {
         auto main = makeMain();
         Options.BUExt = QStringLiteral(".ZZ");
-        QVERIFY(endsTheProgram([&] { main->Exit2->trigger(); }));
+        QVERIFY(endsTheProgram([&] { Control<QAction>(*main, "Exit2")->trigger(); }));
         main.reset();  // what the program entry does once the loop has ended
         Options.SetDefaults();
         Options.Load();

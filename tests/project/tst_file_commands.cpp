@@ -8,6 +8,7 @@
 #include "RecentProjects.h"
 #include "Registry.h"
 #include "QuietStart.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
 
@@ -71,7 +72,7 @@ class TestFileCommands : public QObject
         main->ActionNewExecute();
         TFormProjectProperties *w = main->ActiveProjectWindow();
         if (!company.isEmpty())
-            w->ui->EditCoName->setText(company);
+            Control<QLineEdit>(*w, "EditCoName")->setText(company);
         return w;
     }
 
@@ -103,15 +104,7 @@ class TestFileCommands : public QObject
         return lic.CoName();
     }
 
-    // Lets the event loop go idle, as it does between a user's actions.
-    static void idle(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    int projectWindows() const { return main->MdiArea->subWindowList().size(); }
+    int projectWindows() const { return Control<MdiClient>(*main, "MdiArea")->subWindowList().size(); }
 
     // Asks the frame of w to close, as its close box does; true when it closed.
     bool closeFrame(TFormProjectProperties *w)
@@ -169,10 +162,10 @@ private slots:
         QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
         QCOMPARE(responder.Icons.value(0), QMessageBox::Information);
         QCOMPARE(companyIn(path(written)), QStringLiteral("Acme"));
-        QCOMPARE(w->ProjectFileName, path(written));
+        QCOMPARE(w->ProjectFileName(), path(written));
         QCOMPARE(w->windowTitle(), QFileInfo(written).fileName() + QStringLiteral(" License Project"));
         QCOMPARE(Options.LastProjectSaved, path(written));
-        QVERIFY(!w->Dirty);
+        QVERIFY(!w->Dirty());
         if (chosen == QLatin1String("p.txt"))
             QCOMPARE(readAll(path(chosen)), QByteArray());
     }
@@ -183,12 +176,11 @@ private slots:
         const QByteArray original = readAll(other);
         ModalResponder responder;
         TFormProjectProperties *w = openThroughDialog(responder, other);
-        QCOMPARE(w->ui->EditCoName->text(), QStringLiteral("Old Co"));
-        QVERIFY(!w->Dirty);
+        QCOMPARE(Control<QLineEdit>(*w, "EditCoName")->text(), QStringLiteral("Old Co"));
+        QVERIFY(!w->Dirty());
         QCOMPARE(w->windowTitle(), QStringLiteral("legacy.dat License Project"));
-        w->ui->EditCoName->setText(QStringLiteral("New Co"));
-        main->ActionSaveProjectUpdate();
-        QVERIFY(main->ActionSaveProject->isEnabled());
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("New Co"));
+        QVERIFY(Control<QAction>(*main, "ActionSaveProject")->isEnabled());
 
         responder.ThenPress(QMessageBox::Ok);
         main->activateWindow();  // the offscreen platform does not hand activation back after a dialog
@@ -219,9 +211,9 @@ private slots:
         const QString backUp = path(QStringLiteral("proj.BAK"));
         QVERIFY(w->SaveProjectToFile(project));
         QVERIFY(!QFile::exists(backUp));  // the first save has nothing to keep
-        w->ui->EditCoName->setText(QStringLiteral("Second"));
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Second"));
         QVERIFY(w->SaveProjectToFile(project));
-        w->ui->EditCoName->setText(QStringLiteral("Third"));
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Third"));
         QVERIFY(w->SaveProjectToFile(project));
         QCOMPARE(responder.Texts.size(), 3);  // every save says so
         QCOMPARE(companyIn(project), QStringLiteral("Third"));
@@ -240,29 +232,38 @@ private slots:
         QCOMPARE(companyIn(project), QStringLiteral("Before"));
     }
 
+    // Save follows the active window's changes and the switch between
+    // windows, with no one asking it to look.
     void saveIsEnabledExactlyWhenTheActiveProjectChanged()
     {
-        main->ActionSaveProjectUpdate();
-        QVERIFY(!main->ActionSaveProject->isEnabled());
+        auto *save = Control<QAction>(*main, "ActionSaveProject");
+        auto *saveButton = Control<QToolButton>(*main, "ToolButtonSave");
+        QVERIFY(!save->isEnabled());
         TFormProjectProperties *first = newProject();
-        main->ActionSaveProjectUpdate();
-        QVERIFY(!main->ActionSaveProject->isEnabled());
-        QVERIFY(!main->SaveProject1->isEnabled());
-        first->ui->EditUserPhone->setText(QStringLiteral("1"));
-        main->ActionSaveProjectUpdate();
-        QVERIFY(main->ActionSaveProject->isEnabled());
-        QVERIFY(main->SaveProject1->isEnabled());
-        QVERIFY(main->ToolButtonSave->isEnabled());
+        QVERIFY(!save->isEnabled());
+        Control<QLineEdit>(*first, "EditUserPhone")->setText(QStringLiteral("1"));
+        QVERIFY(save->isEnabled());
+        QVERIFY(saveButton->isEnabled());
+        TFormProjectProperties *second = newProject();
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!saveButton->isEnabled());
+        Control<MdiClient>(*main, "MdiArea")->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+        QVERIFY(save->isEnabled());
+        // A change in a window behind the active one leaves Save as it is.
+        Control<QLineEdit>(*second, "EditUserPhone")->setText(QStringLiteral("2"));
+        second->SetDirty(false);
+        QVERIFY(save->isEnabled());
+        first->SetDirty(false);
+        QVERIFY(!save->isEnabled());
+        // Closing the active window hands Save to the one that comes forward.
+        Control<QLineEdit>(*second, "EditUserPhone")->setText(QStringLiteral("3"));
+        Options.PromptDirty = false;
+        QVERIFY(closeFrame(first));
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(closeFrame(second));
+        QTRY_VERIFY(!save->isEnabled());
+        QVERIFY(!Control<QAction>(*main, "ActionSaveProjectAs")->isEnabled());
         newProject();
-        main->ActionSaveProjectUpdate();
-        QVERIFY(!main->ActionSaveProject->isEnabled());
-        main->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
-        main->ActionSaveProjectUpdate();
-        QVERIFY(main->ActionSaveProject->isEnabled());
-        // The idle-time update does the same without being asked.
-        newProject();
-        idle(50);
-        QVERIFY(!main->ActionSaveProject->isEnabled());
         // Ctrl+S does nothing while Save is disabled.
         ModalResponder responder;
         responder.ThenPress(QMessageBox::Ok);
@@ -278,7 +279,7 @@ private slots:
         TFormProjectProperties *w = openThroughDialog(responder, file);
 
         // Yes saves to its own name, then the window goes.
-        w->ui->EditCoName->setText(QStringLiteral("Changed"));
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Changed"));
         responder.ThenPress(QMessageBox::Yes);
         responder.ThenPress(QMessageBox::Ok);
         QVERIFY(closeFrame(w));
@@ -302,15 +303,15 @@ private slots:
         QVERIFY(!closeFrame(w));
         QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
         QCOMPARE(projectWindows(), 1);
-        QVERIFY(w->Dirty);
-        QCOMPARE(w->ui->EditCoName->text(), QStringLiteral("Kept"));
+        QVERIFY(w->Dirty());
+        QCOMPARE(Control<QLineEdit>(*w, "EditCoName")->text(), QStringLiteral("Kept"));
 
         // "Abort Changes" goes the same road: it asks, and Yes saves first.
         const QString chosen = path(QStringLiteral("aborted.lpj"));
         responder.ThenPress(QMessageBox::Yes);
         responder.Then(choose(chosen));
         responder.ThenPress(QMessageBox::Ok);
-        w->ui->BitBtnAbortChanges->click();
+        Control<QPushButton>(*w, "BitBtnAbortChanges")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(projectWindows(), 0);
         QCOMPARE(companyIn(chosen), QStringLiteral("Kept"));
@@ -357,7 +358,7 @@ private slots:
         responder.Then(choose(QString()));
         QEventLoop loop;
         bool ended = true;
-        QTimer::singleShot(0, main.get(), [&] { main->Exit2->trigger(); });
+        QTimer::singleShot(0, main.get(), [&] { Control<QAction>(*main, "Exit2")->trigger(); });
         QTimer::singleShot(500, &loop, [&] { ended = false; loop.quit(); });
         connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
         loop.exec();
@@ -382,27 +383,27 @@ private slots:
         TFormProjectProperties *w = newProject(QStringLiteral("Mine"));
         responder.Then(choose(path(QStringLiteral("other.txt"))));
         responder.ThenPress(QMessageBox::No);
-        main->SaveProjectAs->trigger();
+        Control<QAction>(*main, "ActionSaveProjectAs")->trigger();
         QCOMPARE(responder.Texts, QStringList({QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(other)}));
         QCOMPARE(companyIn(other), QStringLiteral("Other"));
-        QVERIFY(w->Dirty);
-        QCOMPARE(w->ProjectFileName, QString());
+        QVERIFY(w->Dirty());
+        QCOMPARE(w->ProjectFileName(), QString());
 
         responder.Texts.clear();
         responder.Then(choose(path(QStringLiteral("other.txt"))));
         responder.ThenPress(QMessageBox::Yes);
         responder.ThenPress(QMessageBox::Ok);
-        main->SaveProjectAs->trigger();
+        Control<QAction>(*main, "ActionSaveProjectAs")->trigger();
         QCOMPARE(responder.Texts.size(), 2);
         QCOMPARE(companyIn(other), QStringLiteral("Mine"));
-        QCOMPARE(w->ProjectFileName, other);
+        QCOMPARE(w->ProjectFileName(), other);
 
         // Its own file is saved without a question; the close prompt's own
         // dialog asks for any other existing file, such as notes.txt.
         responder.Texts.clear();
-        w->ui->EditCoName->setText(QStringLiteral("Again"));
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Again"));
         responder.ThenPress(QMessageBox::Ok);
-        main->SaveProject1->trigger();
+        Control<QAction>(*main, "ActionSaveProject")->trigger();
         QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
         QFile notes(path(QStringLiteral("notes.txt")));
         QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -416,7 +417,7 @@ private slots:
         QVERIFY(!closeFrame(fresh));
         QCOMPARE(responder.Texts.size(), 2);
         QCOMPARE(readAll(notes.fileName()), QByteArray("keep me"));
-        QVERIFY(fresh->Dirty);
+        QVERIFY(fresh->Dirty());
     }
 
     void closeWithoutAQuestion()
@@ -438,7 +439,7 @@ private slots:
         const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
         ModalResponder responder;
         TFormProjectProperties *first = openThroughDialog(responder, file);
-        first->ui->EditCoName->setText(QStringLiteral("One changed"));
+        Control<QLineEdit>(*first, "EditCoName")->setText(QStringLiteral("One changed"));
         TFormProjectProperties *second = newProject(QStringLiteral("Two"));
         newProject();  // unchanged: not asked
 
@@ -452,8 +453,8 @@ private slots:
                                                "Save Changes to: first.lpj License Project?", "License Project Saved"}));
         QVERIFY(main->isVisible());
         QCOMPARE(projectWindows(), 3);
-        QVERIFY(second->Dirty);
-        QVERIFY(!first->Dirty);
+        QVERIFY(second->Dirty());
+        QVERIFY(!first->Dirty());
         QCOMPARE(companyIn(file), QStringLiteral("One changed"));
     }
 
@@ -467,16 +468,16 @@ private slots:
         QString title;
         responder.Then(choose(junk.fileName(), &title));
         responder.ThenPress(QMessageBox::Ok);
-        main->Open2->trigger();
+        Control<QAction>(*main, "ActionOpen")->trigger();
         QCOMPARE(title, QStringLiteral("Open Project File"));
         QCOMPARE(responder.Texts, QStringList({"Open Failed"}));
         QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
         TFormProjectProperties *w = main->ActiveProjectWindow();
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("License File Properties"));
-        QCOMPARE(w->ProjectFileName, QString());
-        QVERIFY(!w->Dirty);
-        QCOMPARE(w->ui->EditCoName->text(), QString());
+        QCOMPARE(w->ProjectFileName(), QString());
+        QVERIFY(!w->Dirty());
+        QCOMPARE(Control<QLineEdit>(*w, "EditCoName")->text(), QString());
 
         // Cancelling the dialog opens nothing.
         responder.Then(choose(QString()));
@@ -489,8 +490,8 @@ private slots:
         // A recorded name opens straight away.
         Options.LastProjectSaved = writeProject(QStringLiteral("last.lpj"), QStringLiteral("Last Co"));
         main->ActionOpenLastExecute();
-        QCOMPARE(main->ActiveProjectWindow()->ui->EditCoName->text(), QStringLiteral("Last Co"));
-        QVERIFY(!main->ActiveProjectWindow()->Dirty);
+        QCOMPARE(Control<QLineEdit>(*main->ActiveProjectWindow(), "EditCoName")->text(), QStringLiteral("Last Co"));
+        QVERIFY(!main->ActiveProjectWindow()->Dirty());
 
         // No name, or the default single blank: the open dialog instead.
         ModalResponder responder;
@@ -528,7 +529,7 @@ private slots:
         const QByteArray before = readAll(file);
         ModalResponder responder;
         TFormProjectProperties *w = openThroughDialog(responder, file);
-        w->ui->EditDescription->setText(QString(300000, QLatin1Char('d')));
+        Control<QLineEdit>(*w, "EditDescription")->setText(QString(300000, QLatin1Char('d')));
         const QString caption = w->windowTitle();
 
         responder.ThenPress(QMessageBox::Ok);
@@ -538,7 +539,7 @@ private slots:
         }
         QCOMPARE(responder.Texts, QStringList({"Save Failed"}));
         QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
-        QVERIFY(w->Dirty);
+        QVERIFY(w->Dirty());
         QCOMPARE(w->windowTitle(), caption);
         QCOMPARE(readAll(file), before);
         QCOMPARE(Options.LastProjectSaved, QStringLiteral(" "));
@@ -554,7 +555,7 @@ private slots:
 
         // The file exists: saved without asking, even when unchanged.
         responder.ThenPress(QMessageBox::Ok);
-        w->ui->BitBtnSave->click();
+        Control<QPushButton>(*w, "BitBtnSave")->click();
         QCOMPARE(responder.Texts, QStringList({"License Project Saved"}));
 
         // Deleted meanwhile: the window's own dialog proposes the old name.
@@ -562,10 +563,10 @@ private slots:
         QString proposed;
         responder.Then(choose(path(QStringLiteral("moved.txt")), nullptr, &proposed));
         responder.ThenPress(QMessageBox::Ok);
-        w->ui->BitBtnSave->click();
+        Control<QPushButton>(*w, "BitBtnSave")->click();
         QCOMPARE(proposed, QStringLiteral("btn.lpj"));
         QVERIFY(QFile::exists(path(QStringLiteral("moved.lpj"))));
-        QCOMPARE(w->ProjectFileName, path(QStringLiteral("moved.lpj")));
+        QCOMPARE(w->ProjectFileName(), path(QStringLiteral("moved.lpj")));
         QCOMPARE(Options.LastProjectSaved, QStringLiteral("unchanged"));
     }
 
@@ -575,18 +576,16 @@ private slots:
         responder.ThenPress(QMessageBox::Ok);
         main->ActionSaveProjectAsExecute();
         QCOMPARE(responder.Texts, QStringList({"Save Failed"}));
-        main->ActionSaveProjectAsUpdate();
-        QVERIFY(!main->ActionSaveProjectAs->isEnabled());
+        QVERIFY(!Control<QAction>(*main, "ActionSaveProjectAs")->isEnabled());
         newProject();
-        main->ActionSaveProjectAsUpdate();
-        QVERIFY(main->ActionSaveProjectAs->isEnabled());
+        QVERIFY(Control<QAction>(*main, "ActionSaveProjectAs")->isEnabled());
     }
 
     // A project window can be moved, minimized and closed, nothing more.
     void projectWindowSystemMenu()
     {
         newProject();
-        QMdiSubWindow *frame = main->MdiArea->subWindowList().constFirst();
+        QMdiSubWindow *frame = Control<MdiClient>(*main, "MdiArea")->subWindowList().constFirst();
         QStringList items;
         for (QAction *action : frame->systemMenu()->actions())
             if (action->isVisible() && !action->isSeparator())
@@ -630,7 +629,7 @@ private slots:
         StartupFiles.clear();
         QCOMPARE(responder.Texts, QStringList({"Open Failed"}));
         QCOMPARE(projectWindows(), 2);
-        const auto frames = main->MdiArea->subWindowList();
+        const auto frames = Control<MdiClient>(*main, "MdiArea")->subWindowList();
         QCOMPARE(frames[0]->widget()->windowTitle(), QStringLiteral("named.lpj License Project"));
         QCOMPARE(frames[1]->widget()->windowTitle(), QStringLiteral("License File Properties"));
     }
@@ -659,8 +658,8 @@ private slots:
         TFormProjectProperties *w = newProject(QStringLiteral("Saved Co"));
         responder.Then(choose(path(QStringLiteral("saved.lpj"))));
         responder.ThenPress(QMessageBox::Ok);
-        main->SaveProjectAs->trigger();
-        QCOMPARE(RecentProjects.Files().constFirst(), w->ProjectFileName);
+        Control<QAction>(*main, "ActionSaveProjectAs")->trigger();
+        QCOMPARE(RecentProjects.Files().constFirst(), w->ProjectFileName());
         QCOMPARE(RecentProjects.Files().size(), TRecentProjects::MaxCount);
 
         // A vanished project: "Open Failed", and it leaves the list.

@@ -1,8 +1,10 @@
 #include "ProjectProperties.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 class TestProjectWindow : public QObject
@@ -11,9 +13,9 @@ class TestProjectWindow : public QObject
 
     QList<QLineEdit *> edits(TFormProjectProperties &w)
     {
-        return {w.ui->EditProductName, w.ui->EditDescription, w.ui->EditTextSN, w.ui->EditCoName,
-                w.ui->EditUserName, w.ui->EditUserAddress1, w.ui->EditUserAddress2, w.ui->EditUserAddress3,
-                w.ui->EditUserPhone, w.ui->EditUserEMail};
+        return {Control<QLineEdit>(w, "EditProductName"), Control<QLineEdit>(w, "EditDescription"), Control<QLineEdit>(w, "EditTextSN"), Control<QLineEdit>(w, "EditCoName"),
+                Control<QLineEdit>(w, "EditUserName"), Control<QLineEdit>(w, "EditUserAddress1"), Control<QLineEdit>(w, "EditUserAddress2"), Control<QLineEdit>(w, "EditUserAddress3"),
+                Control<QLineEdit>(w, "EditUserPhone"), Control<QLineEdit>(w, "EditUserEMail")};
     }
 
 private slots:
@@ -21,26 +23,25 @@ private slots:
     {
         QWidget owner;
         TFormProjectProperties w(&owner);
-        QCOMPARE(w.Owner(), &owner);
         QCOMPARE(w.windowTitle(), QStringLiteral("License File Properties"));
-        QCOMPARE(w.ProjectFileName, QString());
-        QVERIFY(!w.Dirty);
-        QCOMPARE(w.ui->PageControlPropertiesTabs->currentWidget(), w.ui->TabSheetGeneral);
-        QCOMPARE(w.ui->PageControlPropertiesTabs->tabText(0), QStringLiteral("General"));
-        QCOMPARE(w.ui->PageControlPropertiesTabs->size(), QSize(648, 467));
-        QVERIFY(w.ui->ButtonBack->isEnabled() && w.ui->ButtonNext->isEnabled());
+        QCOMPARE(w.ProjectFileName(), QString());
+        QVERIFY(!w.Dirty());
+        QCOMPARE(Control<QTabWidget>(w, "PageControlPropertiesTabs")->currentWidget(), Control<QWidget>(w, "TabSheetGeneral"));
+        QCOMPARE(Control<QTabWidget>(w, "PageControlPropertiesTabs")->tabText(0), QStringLiteral("General"));
+        QCOMPARE(Control<QTabWidget>(w, "PageControlPropertiesTabs")->size(), QSize(648, 467));
+        QVERIFY(Control<QPushButton>(w, "ButtonBack")->isEnabled() && Control<QPushButton>(w, "ButtonNext")->isEnabled());
         for (QLineEdit *e : edits(w)) {
             QCOMPARE(e->text(), QString());
             QVERIFY(e->maxLength() > 1 << 24);  // no length limit
         }
-        QCOMPARE(w.ui->ButtonBack->text(), QStringLiteral("<< Back"));
-        QCOMPARE(w.ui->ButtonNext->text(), QStringLiteral("Next >>"));
-        QCOMPARE(w.ui->BitBtnAbortChanges->text(), QStringLiteral("Abort Changes"));
-        QCOMPARE(w.ui->BitBtnSave->text(), QStringLiteral("&Save License"));
-        QCOMPARE(w.ui->ButtonPropertiesHelp->text(), QStringLiteral("&Help"));
-        QVERIFY(!w.ui->BitBtnAbortChanges->icon().isNull() && !w.ui->BitBtnSave->icon().isNull());
-        const int buttonTops[] = {w.ui->ButtonBack->y(), w.ui->ButtonNext->y(), w.ui->BitBtnAbortChanges->y(),
-                                  w.ui->BitBtnSave->y(), w.ui->ButtonPropertiesHelp->y()};
+        QCOMPARE(Control<QPushButton>(w, "ButtonBack")->text(), QStringLiteral("<< Back"));
+        QCOMPARE(Control<QPushButton>(w, "ButtonNext")->text(), QStringLiteral("Next >>"));
+        QCOMPARE(Control<QPushButton>(w, "BitBtnAbortChanges")->text(), QStringLiteral("Abort Changes"));
+        QCOMPARE(Control<QPushButton>(w, "BitBtnSave")->text(), QStringLiteral("&Save License"));
+        QCOMPARE(Control<QPushButton>(w, "ButtonPropertiesHelp")->text(), QStringLiteral("&Help"));
+        QVERIFY(!Control<QPushButton>(w, "BitBtnAbortChanges")->icon().isNull() && !Control<QPushButton>(w, "BitBtnSave")->icon().isNull());
+        const int buttonTops[] = {Control<QPushButton>(w, "ButtonBack")->y(), Control<QPushButton>(w, "ButtonNext")->y(), Control<QPushButton>(w, "BitBtnAbortChanges")->y(),
+                                  Control<QPushButton>(w, "BitBtnSave")->y(), Control<QPushButton>(w, "ButtonPropertiesHelp")->y()};
         for (int top : buttonTops)
             QCOMPARE(top, 491);
     }
@@ -50,7 +51,7 @@ private slots:
         QWidget owner;
         TFormProjectProperties w(&owner);
         QStringList order;
-        QWidget *at = w.ui->PageControlPropertiesTabs;
+        QWidget *at = Control<QTabWidget>(w, "PageControlPropertiesTabs");
         for (int i = 0; i < 16; ++i) {
             order << at->objectName();
             at = at->nextInFocusChain();
@@ -69,15 +70,30 @@ private slots:
         QWidget owner;
         TFormProjectProperties w(&owner);
         for (QLineEdit *e : edits(w)) {
-            w.Dirty = false;
+            w.SetDirty(false);
             e->setText(e->text());  // the same text is no change
-            QVERIFY(!w.Dirty);
+            QVERIFY(!w.Dirty());
             e->setText(QStringLiteral("x"));
-            QVERIFY2(w.Dirty, qPrintable(e->objectName()));
-            w.Dirty = false;
+            QVERIFY2(w.Dirty(), qPrintable(e->objectName()));
+            w.SetDirty(false);
             QTest::keyClick(e, Qt::Key_Backspace);  // typing, and taking it back, still changes
-            QVERIFY(w.Dirty);
+            QVERIFY(w.Dirty());
         }
+    }
+
+    // The signal fires on each flip of Dirty, and only then.
+    void dirtyTellsWhenItFlips()
+    {
+        QWidget owner;
+        TFormProjectProperties w(&owner);
+        QSignalSpy flips(&w, &TFormProjectProperties::DirtyChanged);
+        Control<QLineEdit>(w, "EditCoName")->setText(QStringLiteral("a"));
+        Control<QLineEdit>(w, "EditCoName")->setText(QStringLiteral("ab"));
+        w.SetDirty(false);
+        w.SetDirty(false);
+        QCOMPARE(flips.size(), 2);
+        QCOMPARE(flips[0][0].toBool(), true);
+        QCOMPARE(flips[1][0].toBool(), false);
     }
 
     void copyingBetweenFieldsAndDocument()
@@ -92,11 +108,11 @@ private slots:
         QCOMPARE(w.LicFile->CoName(), (QStringLiteral("EditCoName") + sixty).left(50));
         QCOMPARE(w.LicFile->UserEMail(), QStringLiteral("EditUserEMail") + sixty);
         // The edit keeps showing all it was given until the document is shown again.
-        QCOMPARE(w.ui->EditCoName->text().size(), 70);
+        QCOMPARE(Control<QLineEdit>(w, "EditCoName")->text().size(), 70);
         w.ShowLicFile(*w.LicFile);
-        QCOMPARE(w.ui->EditCoName->text().size(), 50);
-        QCOMPARE(w.ui->EditUserAddress3->text(), (QStringLiteral("EditUserAddress3") + sixty).left(50));
-        QCOMPARE(w.ui->EditTextSN->text(), QStringLiteral("EditTextSN") + sixty);
+        QCOMPARE(Control<QLineEdit>(w, "EditCoName")->text().size(), 50);
+        QCOMPARE(Control<QLineEdit>(w, "EditUserAddress3")->text(), (QStringLiteral("EditUserAddress3") + sixty).left(50));
+        QCOMPARE(Control<QLineEdit>(w, "EditTextSN")->text(), QStringLiteral("EditTextSN") + sixty);
     }
 
     void fileNameAndCaption()
@@ -105,7 +121,7 @@ private slots:
         TFormProjectProperties w(&owner);
         w.SetProjectFileName(QStringLiteral("/home/pub/v1.2/Acme Corp.lpj"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Acme Corp.lpj License Project"));
-        QCOMPARE(w.ProjectFileName, QStringLiteral("/home/pub/v1.2/Acme Corp.lpj"));
+        QCOMPARE(w.ProjectFileName(), QStringLiteral("/home/pub/v1.2/Acme Corp.lpj"));
         w.setWindowTitle(QStringLiteral("marker"));
         w.SetProjectFileName(QStringLiteral("/home/pub/v1.2/Acme Corp.lpj"));  // equal: nothing changes
         QCOMPARE(w.windowTitle(), QStringLiteral("marker"));
@@ -119,34 +135,34 @@ private slots:
     {
         QWidget owner;
         TFormProjectProperties w(&owner);
-        w.ui->ButtonNext->click();
-        QCOMPARE(w.ui->PageControlPropertiesTabs->currentIndex(), 0);
-        QVERIFY(!w.ui->ButtonNext->isEnabled());
-        QVERIFY(w.ui->ButtonBack->isEnabled());
-        w.ui->ButtonBack->click();
-        QCOMPARE(w.ui->PageControlPropertiesTabs->currentIndex(), 0);
-        QVERIFY(!w.ui->ButtonBack->isEnabled());
-        QVERIFY(w.ui->ButtonNext->isEnabled());
+        Control<QPushButton>(w, "ButtonNext")->click();
+        QCOMPARE(Control<QTabWidget>(w, "PageControlPropertiesTabs")->currentIndex(), 0);
+        QVERIFY(!Control<QPushButton>(w, "ButtonNext")->isEnabled());
+        QVERIFY(Control<QPushButton>(w, "ButtonBack")->isEnabled());
+        Control<QPushButton>(w, "ButtonBack")->click();
+        QCOMPARE(Control<QTabWidget>(w, "PageControlPropertiesTabs")->currentIndex(), 0);
+        QVERIFY(!Control<QPushButton>(w, "ButtonBack")->isEnabled());
+        QVERIFY(Control<QPushButton>(w, "ButtonNext")->isEnabled());
     }
 
     void pageNavigationPassesOverHiddenPages()
     {
         QWidget owner;
         TFormProjectProperties w(&owner);
-        QTabWidget *pages = w.ui->PageControlPropertiesTabs;
+        QTabWidget *pages = Control<QTabWidget>(w, "PageControlPropertiesTabs");
         pages->addTab(new QWidget, QStringLiteral("Hidden"));
         pages->addTab(new QWidget, QStringLiteral("Last"));
         pages->setTabVisible(1, false);
         w.PageChangeControl(TFormProjectProperties::Direction::Forward);
         QCOMPARE(pages->currentIndex(), 2);
-        QVERIFY(!w.ui->ButtonNext->isEnabled());
+        QVERIFY(!Control<QPushButton>(w, "ButtonNext")->isEnabled());
         w.PageChangeControl(TFormProjectProperties::Direction::Backward);
         QCOMPARE(pages->currentIndex(), 0);
-        QVERIFY(!w.ui->ButtonBack->isEnabled());
-        QVERIFY(w.ui->ButtonNext->isEnabled());
+        QVERIFY(!Control<QPushButton>(w, "ButtonBack")->isEnabled());
+        QVERIFY(Control<QPushButton>(w, "ButtonNext")->isEnabled());
         // Choosing a page by its tab leaves the buttons alone.
         pages->setCurrentIndex(2);
-        QVERIFY(!w.ui->ButtonBack->isEnabled());
+        QVERIFY(!Control<QPushButton>(w, "ButtonBack")->isEnabled());
     }
 };
 

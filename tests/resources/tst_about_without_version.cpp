@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "ModalResponder.h"
 #include "Resources.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_AboutDlg.h"
 
@@ -26,7 +27,7 @@ private slots:
         QString versionShown;
         responder.Then([&](QWidget *w) {
             aboutOpened = w == &about;
-            versionShown = about.ui()->LabelVersion->text();
+            versionShown = Control<QLabel>(about, "LabelVersion")->text();
             qobject_cast<QDialog *>(w)->reject();
         });
         about.exec();
@@ -34,7 +35,7 @@ private slots:
         QCOMPARE(responder.Icons.value(0), QMessageBox::Critical);
         QVERIFY(aboutOpened);
         QCOMPARE(versionShown, QStringLiteral("LabelVersion"));
-        QCOMPARE(about.ui()->LabelCopyright->text(), QStringLiteral("LabelCopyright"));
+        QCOMPARE(Control<QLabel>(about, "LabelCopyright")->text(), QStringLiteral("LabelCopyright"));
     }
 };
 

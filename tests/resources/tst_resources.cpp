@@ -3,6 +3,7 @@
 #include "ModalResponder.h"
 #include "ResFormat.h"
 #include "Resources.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "VersionInfo.h"
 #include "ui_AboutDlg.h"
@@ -222,13 +223,14 @@ private slots:
     void aboutBox()
     {
         TFormAbout about;
-        QCOMPARE(about.ui()->Label1->text(), QStringLiteral("Brimvale License Manager"));
-        QVERIFY(about.ui()->Label1->font().bold());
-        QCOMPARE(about.ui()->Label1->font().pixelSize(), 16);
-        QCOMPARE(about.ui()->LabelVersion->text(), QStringLiteral("LabelVersion"));
-        QVERIFY(about.ui()->BitBtn1->isDefault());
-        QVERIFY(about.ui()->LabelComments->wordWrap());
-        QCOMPARE(about.ui()->LabelComments->size(), QSize(393, 33));
+        about.ensurePolished();
+        QCOMPARE(Control<QLabel>(about, "Label1")->text(), QStringLiteral("Brimvale License Manager"));
+        QVERIFY(Control<QLabel>(about, "Label1")->font().bold());
+        QCOMPARE(Control<QLabel>(about, "Label1")->font().pixelSize(), 16);
+        QCOMPARE(Control<QLabel>(about, "LabelVersion")->text(), QStringLiteral("LabelVersion"));
+        QVERIFY(Control<QPushButton>(about, "BitBtn1")->isDefault());
+        QVERIFY(Control<QLabel>(about, "LabelComments")->wordWrap());
+        QCOMPARE(Control<QLabel>(about, "LabelComments")->size(), QSize(393, 33));
 
         // This test program carries the same resources as the real one.
         ModalResponder responder;
@@ -237,8 +239,8 @@ private slots:
         responder.Then([&](QWidget *w) {
             shownTitle = w->windowTitle();
             shownSize = w->size();
-            shownVersion = about.ui()->LabelVersion->text();
-            about.ui()->BitBtn1->click();
+            shownVersion = Control<QLabel>(about, "LabelVersion")->text();
+            Control<QPushButton>(about, "BitBtn1")->click();
             if (w->isVisible())
                 qobject_cast<QDialog *>(w)->reject();
         });
@@ -246,9 +248,9 @@ private slots:
         QCOMPARE(shownVersion, QStringLiteral("Version: 1.6.7.3"));
         QCOMPARE(shownTitle, QStringLiteral("About Brimvale License Manager"));
         QCOMPARE(shownSize, QSize(438, 216));
-        QVERIFY(about.ui()->LabelCopyright->text().startsWith(QLatin1String("Copyright")));
-        QVERIFY(about.ui()->LabelComments->text().contains(QLatin1String("support")));
-        QVERIFY(about.ui()->LabelVersion->width() >= about.ui()->LabelVersion->sizeHint().width());
+        QVERIFY(Control<QLabel>(about, "LabelCopyright")->text().startsWith(QLatin1String("Copyright")));
+        QVERIFY(Control<QLabel>(about, "LabelComments")->text().contains(QLatin1String("support")));
+        QVERIFY(Control<QLabel>(about, "LabelVersion")->width() >= Control<QLabel>(about, "LabelVersion")->sizeHint().width());
     }
 };
 

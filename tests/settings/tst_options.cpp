@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "OptionsDlg.h"
 #include "Registry.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_OptionsDlg.h"
 
@@ -185,17 +186,18 @@ private slots:
     void dialogCaptionsAndMask()
     {
         TFormOptions dialog;
-        QCOMPARE(dialog.ui()->CheckBoxPromptToSaveOnClose->text(), QStringLiteral("Prompt To Save When Closing A Changed License "));
+        dialog.ensurePolished();
+        QCOMPARE(Control<QCheckBox>(dialog, "CheckBoxPromptToSaveOnClose")->text(), QStringLiteral("Prompt To Save When Closing A Changed License "));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Brimvale License Manager Options"));
         QCOMPARE(dialog.size(), QSize(375, 390));
-        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".BAK"));
+        QCOMPARE(Control<QLineEdit>(dialog, "MaskEditBUExt")->text(), QStringLiteral(".BAK"));
         // The dot stays; one letter or digit is required, two more may follow.
-        dialog.ui()->MaskEditBUExt->clear();
-        dialog.ui()->MaskEditBUExt->setFocus();
-        dialog.ui()->MaskEditBUExt->home(false);
-        QTest::keyClicks(dialog.ui()->MaskEditBUExt, QStringLiteral("b!7zz"));
-        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".b7z"));
-        QVERIFY(!dialog.ui()->Button1->isDefault() && !dialog.ui()->Button3->isDefault() && !dialog.ui()->ButtonHelp->isDefault());
+        Control<QLineEdit>(dialog, "MaskEditBUExt")->clear();
+        Control<QLineEdit>(dialog, "MaskEditBUExt")->setFocus();
+        Control<QLineEdit>(dialog, "MaskEditBUExt")->home(false);
+        QTest::keyClicks(Control<QLineEdit>(dialog, "MaskEditBUExt"), QStringLiteral("b!7zz"));
+        QCOMPARE(Control<QLineEdit>(dialog, "MaskEditBUExt")->text(), QStringLiteral(".b7z"));
+        QVERIFY(!Control<QPushButton>(dialog, "Button1")->isDefault() && !Control<QPushButton>(dialog, "Button3")->isDefault() && !Control<QPushButton>(dialog, "ButtonHelp")->isDefault());
     }
 
     void controlsMapToOptionsBothWays()
@@ -203,9 +205,9 @@ private slots:
         TFormOptions dialog;
         setNonDefaults();
         dialog.OptionsToControls();
-        QCOMPARE(dialog.ui()->CheckBoxShowProjectWelcomeDialog->isChecked(), false);
-        QCOMPARE(dialog.ui()->CheckBoxMakeBackUpFiles->isChecked(), true);
-        QCOMPARE(dialog.ui()->MaskEditBUExt->text(), QStringLiteral(".OLD"));
+        QCOMPARE(Control<QCheckBox>(dialog, "CheckBoxShowProjectWelcomeDialog")->isChecked(), false);
+        QCOMPARE(Control<QCheckBox>(dialog, "CheckBoxMakeBackUpFiles")->isChecked(), true);
+        QCOMPARE(Control<QLineEdit>(dialog, "MaskEditBUExt")->text(), QStringLiteral(".OLD"));
         Options.SetDefaults();
         dialog.ControlsToOptions();
         QCOMPARE(Options.ShowProjectDefinitionDialog, false);
@@ -230,19 +232,19 @@ private slots:
         ModalResponder responder;
         responder.Then([](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            d->ui()->CheckBoxPromptToSaveOnClose->setChecked(false);
-            d->ui()->Button3->click();
+            Control<QCheckBox>(*d, "CheckBoxPromptToSaveOnClose")->setChecked(false);
+            Control<QPushButton>(*d, "Button3")->click();
         });
         main.ActionOptionsExecute();
         QCOMPARE(Options.PromptDirty, true);
 
         responder.Then([&](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            shownChecked = d->ui()->CheckBoxPromptToSaveOnClose->isChecked();
-            d->ui()->CheckBoxPromptToSaveOnClose->setChecked(false);
-            d->ui()->Button1->click();
+            shownChecked = Control<QCheckBox>(*d, "CheckBoxPromptToSaveOnClose")->isChecked();
+            Control<QCheckBox>(*d, "CheckBoxPromptToSaveOnClose")->setChecked(false);
+            Control<QPushButton>(*d, "Button1")->click();
         });
-        main.ActionOptions->trigger();
+        Control<QAction>(main, "ActionOptions")->trigger();
         QVERIFY(shownChecked);
         QCOMPARE(Options.PromptDirty, false);
         QCOMPARE(responder.Pending(), 0);
@@ -264,13 +266,13 @@ private slots:
         ModalResponder responder;
         responder.Then([&](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            d->ui()->MaskEditBUExt->clear();
+            Control<QLineEdit>(*d, "MaskEditBUExt")->clear();
             // Clicked outside the handler, so that the responder can answer the message box.
             QTimer::singleShot(0, d, [&openAfterRefusal, d] {
-                d->ui()->Button1->click();
+                Control<QPushButton>(*d, "Button1")->click();
                 openAfterRefusal = d->isVisible();
-                d->ui()->MaskEditBUExt->setText(QStringLiteral(".O"));
-                d->ui()->Button1->click();
+                Control<QLineEdit>(*d, "MaskEditBUExt")->setText(QStringLiteral(".O"));
+                Control<QPushButton>(*d, "Button1")->click();
             });
         });
         responder.ThenPress(QMessageBox::Ok);

@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "Resources.h"
 #include "QuietStart.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "TipFrm.h"
 #include "ui_TipFrm.h"
@@ -53,13 +54,13 @@ Shown display(TKELTipDlg &tips, const std::function<void(TTipsForm &)> &act = {}
         if (act)
             act(*form);
         shown.caption = form->windowTitle();
-        shown.title = form->ui->TipTitleLbl->text();
-        shown.tip = form->ui->TipLbl->text();
-        shown.nextEnabled = form->ui->NextBtn->isEnabled();
-        shown.prevEnabled = form->ui->PrevBtn->isEnabled();
-        shown.prevVisible = !form->ui->PrevBtn->isHidden();
-        shown.checked = form->ui->ShowChk->isChecked();
-        form->ui->OKBtn->click();
+        shown.title = Control<QLabel>(*form, "TipTitleLbl")->text();
+        shown.tip = Control<QLabel>(*form, "TipLbl")->text();
+        shown.nextEnabled = Control<QPushButton>(*form, "NextBtn")->isEnabled();
+        shown.prevEnabled = Control<QPushButton>(*form, "PrevBtn")->isEnabled();
+        shown.prevVisible = !Control<QPushButton>(*form, "PrevBtn")->isHidden();
+        shown.checked = Control<QCheckBox>(*form, "ShowChk")->isChecked();
+        Control<QPushButton>(*form, "OKBtn")->click();
     });
     const bool r = tips.Execute();
     if (result)
@@ -105,13 +106,13 @@ private slots:
     {
         TTipsForm form;
         QCOMPARE(form.size(), QSize(432, 222));
-        QCOMPARE(form.ui->ShowChk->text(), QStringLiteral(" &Show tips at startup"));
-        QCOMPARE(form.ui->TipLbl->size(), QSize(252, 127));
-        QVERIFY(form.ui->TipLbl->wordWrap());
-        QCOMPARE(form.ui->OKBtn->text(), QStringLiteral("&OK"));
-        QCOMPARE(form.ui->NextBtn->text(), QStringLiteral("&Next Tip"));
-        QCOMPARE(form.ui->PrevBtn->text(), QStringLiteral("&Previous Tip"));
-        QVERIFY(!form.ui->OKBtn->isDefault() && !form.ui->NextBtn->isDefault());
+        QCOMPARE(Control<QCheckBox>(form, "ShowChk")->text(), QStringLiteral(" &Show tips at startup"));
+        QCOMPARE(Control<QLabel>(form, "TipLbl")->size(), QSize(252, 127));
+        QVERIFY(Control<QLabel>(form, "TipLbl")->wordWrap());
+        QCOMPARE(Control<QPushButton>(form, "OKBtn")->text(), QStringLiteral("&OK"));
+        QCOMPARE(Control<QPushButton>(form, "NextBtn")->text(), QStringLiteral("&Next Tip"));
+        QCOMPARE(Control<QPushButton>(form, "PrevBtn")->text(), QStringLiteral("&Previous Tip"));
+        QVERIFY(!Control<QPushButton>(form, "OKBtn")->isDefault() && !Control<QPushButton>(form, "NextBtn")->isDefault());
         QCOMPARE(form.TipIndex, 0);
     }
 
@@ -134,13 +135,13 @@ private slots:
         TKELTipDlg tips;
         threeTips(tips);
         const Shown shown = display(tips, [](TTipsForm &f) {
-            f.ui->NextBtn->click();
-            f.ui->NextBtn->click();
+            Control<QPushButton>(f, "NextBtn")->click();
+            Control<QPushButton>(f, "NextBtn")->click();
         });
         QCOMPARE(shown.tip, QStringLiteral("three"));
         QCOMPARE(storedTip(), 2);
         // Previous on the first tip shows the last.
-        QCOMPARE(display(tips, [](TTipsForm &f) { f.ui->PrevBtn->click(); }).tip, QStringLiteral("three"));
+        QCOMPARE(display(tips, [](TTipsForm &f) { Control<QPushButton>(f, "PrevBtn")->click(); }).tip, QStringLiteral("three"));
     }
 
     void aStoredPositionAtOrPastTheEndStartsAgain_data()
@@ -173,7 +174,7 @@ private slots:
         tips.DlgCaption = QStringLiteral("Caption");
         tips.TipTitle = QStringLiteral("Title");
         bool result = true;
-        shown = display(tips, [](TTipsForm &f) { f.ui->ShowChk->setChecked(false); }, &result);
+        shown = display(tips, [](TTipsForm &f) { Control<QCheckBox>(f, "ShowChk")->setChecked(false); }, &result);
         QCOMPARE(shown.caption, QStringLiteral("Caption"));
         QCOMPARE(shown.title, QStringLiteral("Title"));
         QVERIFY(!result);
@@ -182,7 +183,7 @@ private slots:
         ModalResponder responder;
         bool openedChecked = true;
         responder.Then([&](QWidget *w) {
-            openedChecked = qobject_cast<TTipsForm *>(w)->ui->ShowChk->isChecked();
+            openedChecked = Control<QCheckBox>(*w, "ShowChk")->isChecked();
             w->close();
         });
         QVERIFY(!tips.Execute());
@@ -208,7 +209,7 @@ private slots:
         tips.RegistryKey = kKey;
         tips.RandomTips = true;
         tips.SetTipValues({QStringLiteral("only")});
-        const Shown shown = display(tips, [](TTipsForm &f) { f.ui->NextBtn->click(); });
+        const Shown shown = display(tips, [](TTipsForm &f) { Control<QPushButton>(f, "NextBtn")->click(); });
         QCOMPARE(shown.tip, QStringLiteral("only"));
         QVERIFY(!shown.prevVisible);
 
@@ -216,8 +217,8 @@ private slots:
         QStringList seen;
         display(tips, [&](TTipsForm &f) {
             for (int i = 0; i < 4; ++i) {
-                seen << f.ui->TipLbl->text();
-                f.ui->NextBtn->click();
+                seen << Control<QLabel>(f, "TipLbl")->text();
+                Control<QPushButton>(f, "NextBtn")->click();
             }
         });
         const QStringList alternating = seen.value(0) == QLatin1String("a") ? QStringList({"a", "b", "a", "b"})
@@ -412,18 +413,18 @@ private slots:
         ModalResponder responder;
         auto answer = [&](QWidget *w) {
             auto *f = qobject_cast<TTipsForm *>(w);
-            shown.checked = f->ui->ShowChk->isChecked();
-            shown.tip = f->ui->TipLbl->text();
-            f->ui->OKBtn->click();
+            shown.checked = Control<QCheckBox>(*f, "ShowChk")->isChecked();
+            shown.tip = Control<QLabel>(*f, "TipLbl")->text();
+            Control<QPushButton>(*f, "OKBtn")->click();
         };
         responder.Then(answer);
-        main.Tips1->trigger();
+        Control<QAction>(main, "ActionTips")->trigger();
         QVERIFY(!shown.checked);
         QCOMPARE(shown.tip, main.KELTipDlg1.Tips()[0]);
         QVERIFY(!Options.ShowTips);
         Options.ShowTips = true;  // ticked in the options dialog
         responder.Then(answer);
-        main.Tips1->trigger();
+        Control<QAction>(main, "ActionTips")->trigger();
         QVERIFY(shown.checked);
         QVERIFY(Options.ShowTips);
 
@@ -431,11 +432,11 @@ private slots:
         bool timerStopped = false;
         responder.Then([&](QWidget *w) {
             auto *f = qobject_cast<TTipsForm *>(w);
-            timerStopped = !main.TipTimer->isActive();
-            f->ui->ShowChk->setChecked(false);
+            timerStopped = !Control<QTimer>(main, "TipTimer")->isActive();
+            Control<QCheckBox>(*f, "ShowChk")->setChecked(false);
             f->close();
         });
-        main.TipTimer->start();
+        Control<QTimer>(main, "TipTimer")->start();
         QTRY_VERIFY(!Options.ShowTips);
         QVERIFY(timerStopped);
         QCOMPARE(storedTip(), -100);  // the test key was not touched
@@ -446,7 +447,7 @@ private slots:
         // A bad stored position is no position: the first tip shows, no error.
         reg.WriteString(QStringLiteral("CurrentTip"), QStringLiteral("x"));
         responder.Then(answer);
-        main.TipTimer->start();
+        Control<QTimer>(main, "TipTimer")->start();
         QTRY_COMPARE(responder.Pending(), 0);
         QCOMPARE(shown.tip, main.KELTipDlg1.Tips()[0]);
         QVERIFY(responder.Texts.isEmpty());

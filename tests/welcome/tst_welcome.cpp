@@ -5,6 +5,7 @@
 #include "OptionsDlg.h"
 #include "ProjectDefinition.h"
 #include "ProjectProperties.h"
+#include "Controls.h"
 #include "TestMain.h"
 #include "ui_ProjectDefinition.h"
 
@@ -38,18 +39,18 @@ private slots:
         TProjectDefinitionDlg dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Welcome To Brimvale License Manager"));
         QCOMPARE(dialog.size(), QSize(423, 211));
-        QVERIFY(dialog.ui->RadioButtonCreateBlank->isChecked());
-        QVERIFY(!dialog.ui->RadioButtonOpenExisting->isChecked() && !dialog.ui->RadioButtonOpenLast->isChecked());
-        QVERIFY(!dialog.ui->CheckBoxDontAskProjectAgain->isChecked());
-        QCOMPARE(dialog.ui->CheckBoxDontAskProjectAgain->text(), QStringLiteral("Don't ask me this again"));
-        for (QLabel *image : {dialog.ui->Image1, dialog.ui->Image2, dialog.ui->Image4})
+        QVERIFY(Control<QRadioButton>(dialog, "RadioButtonCreateBlank")->isChecked());
+        QVERIFY(!Control<QRadioButton>(dialog, "RadioButtonOpenExisting")->isChecked() && !Control<QRadioButton>(dialog, "RadioButtonOpenLast")->isChecked());
+        QVERIFY(!Control<QCheckBox>(dialog, "CheckBoxDontAskProjectAgain")->isChecked());
+        QCOMPARE(Control<QCheckBox>(dialog, "CheckBoxDontAskProjectAgain")->text(), QStringLiteral("Don't ask me this again"));
+        for (QLabel *image : {Control<QLabel>(dialog, "Image1"), Control<QLabel>(dialog, "Image2"), Control<QLabel>(dialog, "Image4")})
             QCOMPARE(image->pixmap().size(), QSize(32, 32));
         dialog.show();
-        QVERIFY(!dialog.ui->ButtonOK->isDefault() && !dialog.ui->ButtonCancel->isDefault());
+        QVERIFY(!Control<QPushButton>(dialog, "ButtonOK")->isDefault() && !Control<QPushButton>(dialog, "ButtonCancel")->isDefault());
         QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.focusWidget(),
-                 static_cast<QWidget *>(dialog.ui->RadioButtonCreateBlank));
-        dialog.ui->RadioButtonOpenLast->setChecked(true);
-        QVERIFY(!dialog.ui->RadioButtonCreateBlank->isChecked());
+                 static_cast<QWidget *>(Control<QRadioButton>(dialog, "RadioButtonCreateBlank")));
+        Control<QRadioButton>(dialog, "RadioButtonOpenLast")->setChecked(true);
+        QVERIFY(!Control<QRadioButton>(dialog, "RadioButtonCreateBlank")->isChecked());
     }
 
     void answers_data()
@@ -78,13 +79,13 @@ private slots:
         auto main = start(
             [&](QWidget *w) {
                 auto *d = qobject_cast<TProjectDefinitionDlg *>(w);
-                startedUnchecked = !d->ui->CheckBoxDontAskProjectAgain->isChecked();
+                startedUnchecked = !Control<QCheckBox>(*d, "CheckBoxDontAskProjectAgain")->isChecked();
                 if (!choice.isEmpty())
                     d->findChild<QRadioButton *>(choice)->setChecked(true);
-                d->ui->CheckBoxDontAskProjectAgain->setChecked(dontAsk);
+                Control<QCheckBox>(*d, "CheckBoxDontAskProjectAgain")->setChecked(dontAsk);
                 switch (close) {
-                case Close::Ok: d->ui->ButtonOK->click(); break;
-                case Close::Cancel: d->ui->ButtonCancel->click(); break;
+                case Close::Ok: Control<QPushButton>(*d, "ButtonOK")->click(); break;
+                case Close::Cancel: Control<QPushButton>(*d, "ButtonCancel")->click(); break;
                 case Close::Escape: QTest::keyClick(d, Qt::Key_Escape); break;
                 case Close::CloseBox: d->close(); break;
                 }
@@ -103,13 +104,13 @@ private slots:
         if (request == srNewProject) {
             main->show();
             QTRY_VERIFY(!FirstShow);
-            QCOMPARE(main->MdiArea->subWindowList().size(), 1);
-            QVERIFY(!main->ActiveProjectWindow()->Dirty);
+            QCOMPARE(Control<MdiClient>(*main, "MdiArea")->subWindowList().size(), 1);
+            QVERIFY(!main->ActiveProjectWindow()->Dirty());
         }
         if (request == srNone) {
             main->show();
             QTRY_VERIFY(!FirstShow);
-            QCOMPARE(main->MdiArea->subWindowList().size(), 0);
+            QCOMPARE(Control<MdiClient>(*main, "MdiArea")->subWindowList().size(), 0);
         }
         StartupRequest = srNone;
     }
@@ -119,8 +120,8 @@ private slots:
         ModalResponder responder;
         auto main = start([](QWidget *w) {
             auto *d = qobject_cast<TProjectDefinitionDlg *>(w);
-            d->ui->CheckBoxDontAskProjectAgain->setChecked(true);
-            d->ui->ButtonCancel->click();
+            Control<QCheckBox>(*d, "CheckBoxDontAskProjectAgain")->setChecked(true);
+            Control<QPushButton>(*d, "ButtonCancel")->click();
         }, responder);
         main.reset();  // exit writes the settings
 
@@ -144,7 +145,7 @@ private slots:
         // The options dialog turns it back on...
         TFormOptions options;  // no owner: it outlives this main window
         FormOptions = &options;
-        main->ActionOptions->trigger();
+        Control<QAction>(*main, "ActionOptions")->trigger();
         FormOptions = nullptr;
         QCOMPARE(responder.Pending(), 0);
         QVERIFY(Options.ShowProjectDefinitionDialog);
@@ -164,15 +165,15 @@ private slots:
         StartupRequest = srNone;
         responder.Then([](QWidget *w) {
             auto *d = qobject_cast<TProjectDefinitionDlg *>(w);
-            d->ui->RadioButtonOpenExisting->setChecked(true);
-            d->ui->ButtonOK->click();
+            Control<QRadioButton>(*d, "RadioButtonOpenExisting")->setChecked(true);
+            Control<QPushButton>(*d, "ButtonOK")->click();
         });
         auto main = std::make_unique<TFormMain>();
         FormMain = main.get();
         bool timerRunningDuringOpen = true;
         QString openTitle;
         responder.Then([&](QWidget *w) {
-            timerRunningDuringOpen = main->TipTimer->isActive();
+            timerRunningDuringOpen = Control<QTimer>(*main, "TipTimer")->isActive();
             openTitle = w->windowTitle();
             qobject_cast<QDialog *>(w)->reject();
         });
@@ -180,8 +181,8 @@ private slots:
         QTRY_VERIFY(!FirstShow);
         QCOMPARE(openTitle, QStringLiteral("Open Project File"));
         QVERIFY(!timerRunningDuringOpen);
-        QVERIFY(main->TipTimer->isActive());
-        main->TipTimer->stop();
+        QVERIFY(Control<QTimer>(*main, "TipTimer")->isActive());
+        Control<QTimer>(*main, "TipTimer")->stop();
         StartupRequest = srNone;
     }
 };
