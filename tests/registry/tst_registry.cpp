@@ -1,7 +1,7 @@
+#include "CoreTestMain.h"
 #include "ErrorText.h"
 #include "Registry.h"
 #include "SelfFreeingFifo.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -422,5 +422,5 @@ private slots:
     }
 };
 
-BRIMVALE_TEST_MAIN(TestRegistry)
+BRIMVALE_CORE_TEST_MAIN(TestRegistry)
 #include "tst_registry.moc"
