@@ -49,19 +49,6 @@ void TKELTipDlg::SetTipValues(const QStringList &tips) { m_tips = tips; }
 void TKELTipDlg::SetTitleFont(const QFont &font) { m_titleFont = font; }
 void TKELTipDlg::SetTipFont(const QFont &font) { m_tipFont = font; }
 
-RegRoot TKELTipDlg::registryRoot() const
-{
-    switch (RegistryRoot) {
-    case LOCAL_MACHINE:
-        return RegRoot::LocalMachine;
-    case CURRENT_CONFIG:
-        return RegRoot::CurrentConfig;
-    case CURRENT_USER:
-        break;
-    }
-    return RegRoot::CurrentUser;
-}
-
 bool TKELTipDlg::Execute()
 {
     const auto form = std::make_unique<TTipsForm>(Application::MainForm());
@@ -111,7 +98,7 @@ bool TKELTipDlg::Execute()
     place(*form, Position);
 
     {
-        Registry registry(registryRoot(), Registry::Access::Full);
+        Registry registry(RegistryRoot, Registry::Access::Full);
         // A missing or damaged position counts as none: the dialog starts
         // with its own choice rather than failing at every start.
         if (registry.OpenKey(RegistryKey, false)) {
@@ -127,7 +114,7 @@ bool TKELTipDlg::Execute()
     form->exec();
     ShowAtStartup = ui.ShowChk->isChecked();
 
-    Registry registry(registryRoot(), Registry::Access::Full);
+    Registry registry(RegistryRoot, Registry::Access::Full);
     if (registry.OpenKey(RegistryKey, true)) {
         registry.WriteInteger(kCurrentTip, form->TipIndex);
         registry.CloseKey();
@@ -137,7 +124,7 @@ bool TKELTipDlg::Execute()
 
 bool TKELTipDlg::ReadFromRegistry()
 {
-    Registry registry(registryRoot(), Registry::Access::Full);
+    Registry registry(RegistryRoot, Registry::Access::Full);
     if (!registry.KeyExists(RegistryKey))
         return false;
     if (registry.OpenKey(RegistryKey, false)) {

@@ -8,7 +8,11 @@
 
 enum TKELShowPos { posScreenCenter = 0, posFormCenter = 1 };
 enum TTipLocation { locEmbeded = 0, locRegistry = 1, locINIFile = 2 };
-enum TRegRoot { CURRENT_USER = 0, LOCAL_MACHINE = 1, CURRENT_CONFIG = 2 };
+// The tip dialog's names for the registry roots.
+using TRegRoot = RegRoot;
+constexpr TRegRoot CURRENT_USER = RegRoot::CurrentUser;
+constexpr TRegRoot LOCAL_MACHINE = RegRoot::LocalMachine;
+constexpr TRegRoot CURRENT_CONFIG = RegRoot::CurrentConfig;
 
 // The tip of the day: shows one tip at a time from its own list, a registry
 // key or an INI file section, goes on from the tip shown last (kept in the
@@ -33,8 +37,6 @@ public:
     TKELShowPos Position = posScreenCenter;
 
     const QStringList &Tips() const { return m_tips; }
-    const QFont &TipTitleFont() const { return m_titleFont; }
-    const QFont &TipFont() const { return m_tipFont; }
     // Copy the given contents into the component's own objects.
     void SetTipValues(const QStringList &tips);
     void SetTitleFont(const QFont &font);
@@ -51,8 +53,6 @@ public:
     bool ReadFromINIFile();
 
 private:
-    RegRoot registryRoot() const;
-
     QStringList m_tips;
     QFont m_titleFont;
     QFont m_tipFont;

@@ -29,17 +29,8 @@ TTipsForm::~TTipsForm() = default;
 
 QString TTipsForm::SubstituteLineBreaks(const QString &text, const QString &marker)
 {
-    if (marker.isEmpty())
-        return text;
-    QString result;
-    int from = 0;
-    for (int at = text.indexOf(marker, from); at >= 0; at = text.indexOf(marker, from)) {
-        result += QStringView(text).mid(from, at - from);
-        result += QLatin1String("\r\n");
-        from = at + marker.size();
-    }
-    result += QStringView(text).mid(from);
-    return result;
+    // An empty marker would put a break between every two characters.
+    return marker.isEmpty() ? text : QString(text).replace(marker, QStringLiteral("\n"));
 }
 
 int TTipsForm::RandomPick(int count, int current, unsigned seed)
@@ -89,7 +80,5 @@ void TTipsForm::keyPressEvent(QKeyEvent *event)
 
 void TTipsForm::showTip()
 {
-    // The tip keeps its CR LF pairs; the label breaks lines on the LF.
-    QString text = SubstituteLineBreaks(TipList.value(TipIndex), LineBreakMarker);
-    ui->TipLbl->setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    ui->TipLbl->setText(SubstituteLineBreaks(TipList.value(TipIndex), LineBreakMarker));
 }

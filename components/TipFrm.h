@@ -24,7 +24,7 @@ public:
     void PrevBtnClick();
     void OKBtnClick();
 
-    // text with every LineBreakMarker replaced by a carriage return and line feed.
+    // text with every marker replaced by a line break, from left to right.
     static QString SubstituteLineBreaks(const QString &text, const QString &marker);
     // A pick in 0 .. count - 2 (0 for one tip), moved up by one when it equals current.
     static int RandomPick(int count, int current, unsigned seed);

@@ -12,11 +12,9 @@
 
 namespace {
 QPointer<HelpPopup> g_current;
-constexpr int kDefaultMargin = 8;
+constexpr int kMargin = 8;
 constexpr int kBorder = 1;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-
-QColor fromColorRef(int value) { return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff); }
 }
 
 HelpPopup::HelpPopup(const HH_POPUP &popup) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_text(popup.pszText)
@@ -26,26 +24,15 @@ HelpPopup::HelpPopup(const HH_POPUP &popup) : QWidget(nullptr, Qt::Popup | Qt::F
     setFocusPolicy(Qt::StrongFocus);
 
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, popup.clrBackground == -1 ? QColor(255, 255, 225) : fromColorRef(popup.clrBackground));
-    colours.setColor(QPalette::WindowText, popup.clrForeground == -1 ? QColor(Qt::black) : fromColorRef(popup.clrForeground));
+    colours.setColor(QPalette::Window, QColor(255, 255, 225));
+    colours.setColor(QPalette::WindowText, Qt::black);
     setPalette(colours);
-
-    QFont font = Fonts::DialogFont();
-    if (!popup.pszFont.isEmpty()) {
-        const QStringList parts = popup.pszFont.split(QLatin1Char(','));
-        font.setFamily(parts.value(0).trimmed());
-        const int points = parts.value(1).trimmed().toInt();
-        if (points > 0)
-            font.setPointSize(points);
-    }
+    const QFont font = Fonts::DialogFont();
     setFont(font);
 
     // The text's own width, up to what the widest pop-up leaves for it: a
     // line wraps only when it would not fit that.
-    const QRect m = popup.rcMargins;
-    auto margin = [](int v) { return v < 0 ? kDefaultMargin : v; };
-    const QMargins inside(kBorder + margin(m.left()), kBorder + margin(m.top()), kBorder + margin(m.right()),
-                          kBorder + margin(m.bottom()));
+    const QMargins inside(kBorder + kMargin, kBorder + kMargin, kBorder + kMargin, kBorder + kMargin);
     const int widest = qMax(1, MaximumWidth - inside.left() - inside.right());
     const QFontMetrics metrics(font);
     QRect text = metrics.boundingRect(QRect(0, 0, widest, 1 << 20), kTextFlags, m_text);

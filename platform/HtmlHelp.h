@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QPoint>
-#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -11,19 +10,12 @@ constexpr int HH_DISPLAY_TOC = 1;
 constexpr int HH_DISPLAY_TEXT_POPUP = 14;
 constexpr int HH_HELP_CONTEXT = 15;
 
-// A text pop-up's description. -1 colours and margins, and an empty font,
-// ask for the pop-up defaults. The record owns its text.
+// A text pop-up's description: the text and where it hangs. It is drawn in
+// the pop-up colours, font and margins. The record owns its text.
 struct HH_POPUP
 {
-    int cbStruct = 0;
-    QWidget *hinst = nullptr;  // the application window
-    unsigned idString = 0;     // 0: the text is pszText
     QString pszText;
-    QPoint pt;                 // where the pop-up's top centre goes, in screen coordinates
-    int clrForeground = 0;     // 0x00BBGGRR, or -1
-    int clrBackground = 0;
-    QRect rcMargins;           // left, top, right, bottom as the rectangle's coordinates; -1 each for defaults
-    QString pszFont;           // "family, size" or empty
+    QPoint pt;  // where the pop-up's top centre goes, in screen coordinates
 };
 
 // Shows help: the contents of file (HH_DISPLAY_TOC), the topic of a context id

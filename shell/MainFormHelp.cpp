@@ -13,13 +13,8 @@ void TFormMain::MakeHelpPopup(HH_POPUP &popup, int textId, QWidget *control)
     const QPoint anchor(control->x() + control->width() / 2, control->y());
     const QPoint onScreen = control->parentWidget() ? control->parentWidget()->mapToGlobal(anchor) : anchor;
     popup = HH_POPUP();
-    popup.cbStruct = int(sizeof(HH_POPUP));
-    popup.hinst = Application::MainForm();
     popup.pszText = Resources::LoadString(textId);
     popup.pt = onScreen;
-    popup.clrForeground = -1;
-    popup.clrBackground = -1;
-    popup.rcMargins = QRect(QPoint(-1, -1), QPoint(-1, -1));
 }
 
 void TFormMain::ShowHelpPopup(int textId, QWidget *control)

@@ -1,10 +1,10 @@
 // Faults at the worst moment: saves and settings writes killed half-way, a
 // user who may not write or read, a read-only folder, names longer than the
 // system allows.
+#include "CoreTestMain.h"
 #include "Exception.h"
 #include "LicFile.h"
 #include "Registry.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,5 +290,5 @@ private slots:
     }
 };
 
-BRIMVALE_TEST_MAIN(TestCrash)
+BRIMVALE_CORE_TEST_MAIN(TestCrash)
 #include "tst_crash.moc"

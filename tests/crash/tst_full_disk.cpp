@@ -2,12 +2,12 @@
 // disk whole or fails and leaves the old file as it was. Ordinary small files
 // matter most here: a buffered writer attempts their only write when it
 // flushes, after the point where a failure would still be noticed.
+#include "CoreTestMain.h"
 #include "ErrorText.h"
 #include "FileSizeLimit.h"
 #include "Files.h"
 #include "LicFile.h"
 #include "Registry.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -182,5 +182,5 @@ private slots:
     }
 };
 
-BRIMVALE_TEST_MAIN(TestFullDisk)
+BRIMVALE_CORE_TEST_MAIN(TestFullDisk)
 #include "tst_full_disk.moc"

@@ -1,9 +1,9 @@
+#include "CoreTestMain.h"
 #include "ErrorText.h"
 #include "FileSizeLimit.h"
 #include "Files.h"
 #include "LicFile.h"
 #include "SelfFreeingFifo.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -339,5 +339,5 @@ private slots:
     }
 };
 
-BRIMVALE_TEST_MAIN(TestLicFile)
+BRIMVALE_CORE_TEST_MAIN(TestLicFile)
 #include "tst_licfile.moc"

@@ -1,7 +1,7 @@
+#include "CoreTestMain.h"
 #include "ErrorText.h"
 #include "Registry.h"
 #include "SelfFreeingFifo.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("non-Latin") << QStringLiteral("Ærøskøbing – 東京 – Ελλάδα 😀");
         QTest::newRow("looks like a header") << QStringLiteral("]\n[HKEY_CURRENT_USER\\X]");
         QTest::newRow("long") << QString(20000, QLatin1Char('x'));
+        // UTF-16 as it is: no byte order mark dropped, no half pair replaced.
+        QTest::newRow("leading byte order mark") << QString(QChar(0xfeff)) + QStringLiteral("x");
+        QTest::newRow("unpaired surrogates") << QString(QChar(0xdc00)) + QStringLiteral("a") + QChar(0xd800);
     }
     void valuesRoundTripThroughTheFile()
     {
@@ -422,5 +425,5 @@ private slots:
     }
 };
 
-BRIMVALE_TEST_MAIN(TestRegistry)
+BRIMVALE_CORE_TEST_MAIN(TestRegistry)
 #include "tst_registry.moc"

@@ -1,20 +1,12 @@
 #include "TestMain.h"
 
-#include <QTemporaryDir>
-
-#include <cstdlib>
+#include "CoreTestMain.h"
 
 int RunIsolatedTest(int argc, char **argv, QObject *test)
 {
-    QTemporaryDir sandbox;
-    if (!sandbox.isValid())
-        return 2;
-    const QByteArray root = QFile::encodeName(sandbox.path());
-    qputenv("HOME", root + "/home");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("BRIMVALE_REGISTRY_DIR", root + "/registry");
-    qputenv("BRIMVALE_TEST_SANDBOX", root);
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return QTest::qExec(test, argc, argv);
+    return RunInSandbox([&] {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return QTest::qExec(test, argc, argv);
+    });
 }

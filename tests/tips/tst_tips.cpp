@@ -232,12 +232,12 @@ private slots:
         QTest::addColumn<QString>("marker");
         QTest::addColumn<QString>("result");
         QTest::newRow("none") << "a nl; b" << "" << "a nl; b";
-        QTest::newRow("heading, blank line, sentence") << "Headnl;nl;Sentence." << "nl;" << "Head\r\n\r\nSentence.";
-        QTest::newRow("at the start") << "nl;x" << "nl;" << "\r\nx";
-        QTest::newRow("at the end") << "xnl;" << "nl;" << "x\r\n";
-        QTest::newRow("overlapping counts once") << "aaa" << "aa" << "\r\na";
+        QTest::newRow("heading, blank line, sentence") << "Headnl;nl;Sentence." << "nl;" << "Head\n\nSentence.";
+        QTest::newRow("at the start") << "nl;x" << "nl;" << "\nx";
+        QTest::newRow("at the end") << "xnl;" << "nl;" << "x\n";
+        QTest::newRow("overlapping counts once") << "aaa" << "aa" << "\na";
         QTest::newRow("case counts") << "NL;x" << "nl;" << "NL;x";
-        QTest::newRow("inserted breaks not searched") << "a\r" << "\r" << "a\r\n";
+        QTest::newRow("inserted breaks not searched") << "a\n" << "\n" << "a\n";
     }
     void lineBreakMarker()
     {

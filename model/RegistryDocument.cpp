@@ -1,5 +1,8 @@
 #include "RegistryDocument.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace {
 const char kHeader[] = "Windows Registry Editor Version 5.00";
 
@@ -103,21 +106,6 @@ bool readQuoted(QStringView line, qsizetype &pos, QString &out)
     return false;
 }
 
-void appendHex(QByteArray &out, const QByteArray &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    const qsizetype start = out.size();
-    out.resize(start + qMax<qsizetype>(0, bytes.size() * 3 - 1));
-    char *p = out.data() + start;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = uchar(bytes[i]);
-        if (i)
-            *p++ = ',';
-        *p++ = digits[b >> 4];
-        *p++ = digits[b & 15];
-    }
-}
-
 int hexDigit(QChar c)
 {
     const ushort u = c.unicode();
@@ -155,24 +143,17 @@ bool parseHexBytes(QStringView text, QByteArray &out)
     }
 }
 
-QByteArray utf16le(const QString &text)
-{
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
-    char *p = out.data();
-    for (QChar c : text) {
-        *p++ = char(c.unicode() & 0xff);
-        *p++ = char(c.unicode() >> 8);
-    }
-    return out;
-}
+// The UTF-16 code units as they are, unpaired surrogates and a leading byte
+// order mark included, so that any string comes back as it was written.
+constexpr auto kUtf16Flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
+QByteArray utf16le(const QString &text) { return QStringEncoder(QStringConverter::Utf16LE, kUtf16Flags).encode(text); }
 
 bool fromUtf16le(const QByteArray &bytes, QString &out)
 {
     if (bytes.size() % 2)
         return false;
-    out.resize(bytes.size() / 2);
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out[i] = QChar(ushort(uchar(bytes[2 * i]) | (uchar(bytes[2 * i + 1]) << 8)));
+    out = QStringDecoder(QStringConverter::Utf16LE, kUtf16Flags).decode(bytes);
     return true;
 }
 
@@ -185,11 +166,11 @@ void appendData(QByteArray &out, const RegValue &v)
             return;
         }
         out += "hex(1):";
-        appendHex(out, utf16le(v.Text + QChar(0)));
+        out += utf16le(v.Text + QChar(0)).toHex(',');
         return;
     case RegDataType::ExpandString:
         out += "hex(2):";
-        appendHex(out, utf16le(v.Text + QChar(0)));
+        out += utf16le(v.Text + QChar(0)).toHex(',');
         return;
     case RegDataType::MultiString: {
         QString joined;
@@ -197,12 +178,12 @@ void appendData(QByteArray &out, const RegValue &v)
             joined += s + QChar(0);
         joined += QChar(0);
         out += "hex(7):";
-        appendHex(out, utf16le(joined));
+        out += utf16le(joined).toHex(',');
         return;
     }
     case RegDataType::Binary:
         out += "hex:";
-        appendHex(out, v.Bytes);
+        out += v.Bytes.toHex(',');
         return;
     case RegDataType::DWord:
         out += "dword:" + QByteArray::number(v.Number, 16).rightJustified(8, '0');
@@ -211,7 +192,7 @@ void appendData(QByteArray &out, const RegValue &v)
         break;
     }
     out += "hex(0):";
-    appendHex(out, v.Bytes);
+    out += v.Bytes.toHex(',');
 }
 
 bool parseData(QStringView data, RegValue &v)

@@ -61,7 +61,6 @@ public:
     // Syncs the data, puts the file in place and syncs the folder.
     bool Commit();
     const Failure &Error() const { return m_failure; }
-    bool WritesInPlace() const { return m_inPlace; }
 
 private:
     bool fail(Failure::Kind kind, int code);

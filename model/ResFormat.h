@@ -6,10 +6,8 @@
 
 // Resource types, with their Windows numbers.
 namespace ResType {
-constexpr int Icon = 3;
 constexpr int Bitmap = 2;
 constexpr int String = 6;
-constexpr int GroupIcon = 14;
 constexpr int Version = 16;
 }
 

@@ -13,6 +13,17 @@ Exception failedToSet(const QString &name)
 {
     return Exception(QStringLiteral("Failed to set data for '%1'").arg(name));
 }
+
+// A value of that name and type whose data is in member.
+template <class T>
+RegValue valueOf(const QString &name, RegDataType type, T RegValue::*member, const T &data)
+{
+    RegValue value;
+    value.Name = name;
+    value.Type = type;
+    value.*member = data;
+    return value;
+}
 }
 
 Registry::Registry(RegRoot root, Access access) : m_file(root), m_access(access) {}
@@ -50,19 +61,6 @@ bool Registry::OpenKey(const QString &key, bool canCreate)
     m_currentPath = path;
     m_open = true;
     m_readOnlyKey = readOnly;
-    return true;
-}
-
-bool Registry::OpenKeyReadOnly(const QString &key)
-{
-    const QString path = resolve(key);
-    RegistryDocument doc = m_file.Read();
-    if (!doc.KeyExists(path))
-        return false;
-    m_snapshot = std::move(doc);
-    m_currentPath = path;
-    m_open = true;
-    m_readOnlyKey = true;
     return true;
 }
 
@@ -155,49 +153,29 @@ void Registry::write(RegValue value)
 
 void Registry::WriteInteger(const QString &name, int value)
 {
-    RegValue v;
-    v.Name = name;
-    v.Type = RegDataType::DWord;
-    v.Number = quint32(value);
-    write(v);
+    write(valueOf(name, RegDataType::DWord, &RegValue::Number, quint32(value)));
 }
 
 void Registry::WriteBool(const QString &name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 void Registry::WriteString(const QString &name, const QString &value)
 {
-    RegValue v;
-    v.Name = name;
-    v.Type = RegDataType::String;
-    v.Text = value;
-    write(v);
+    write(valueOf(name, RegDataType::String, &RegValue::Text, value));
 }
 
 void Registry::WriteExpandString(const QString &name, const QString &value)
 {
-    RegValue v;
-    v.Name = name;
-    v.Type = RegDataType::ExpandString;
-    v.Text = value;
-    write(v);
+    write(valueOf(name, RegDataType::ExpandString, &RegValue::Text, value));
 }
 
 void Registry::WriteBinaryData(const QString &name, const QByteArray &value)
 {
-    RegValue v;
-    v.Name = name;
-    v.Type = RegDataType::Binary;
-    v.Bytes = value;
-    write(v);
+    write(valueOf(name, RegDataType::Binary, &RegValue::Bytes, value));
 }
 
 void Registry::WriteMultiString(const QString &name, const QStringList &value)
 {
-    RegValue v;
-    v.Name = name;
-    v.Type = RegDataType::MultiString;
-    v.Strings = value;
-    write(v);
+    write(valueOf(name, RegDataType::MultiString, &RegValue::Strings, value));
 }
 
 bool Registry::DeleteValue(const QString &name)

@@ -20,8 +20,6 @@ public:
     // False when the file cannot be opened, is not a help file, or is damaged
     // in a way that the structure check finds (Problem() then says how).
     bool Open(const QString &fileName);
-    bool IsOpen() const { return m_file != nullptr; }
-    QString FileName() const { return m_fileName; }
     QString Problem() const { return m_problem; }
 
     // The object at an absolute path such as "/index.htm"; false when absent.
@@ -39,7 +37,6 @@ public:
 
 private:
     chmFile *m_file = nullptr;
-    QString m_fileName;
     QString m_problem;
     ChmFormat::SystemInfo m_system;
     QMap<quint32, QString> m_contextMap;

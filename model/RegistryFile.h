@@ -19,7 +19,6 @@ public:
     // under /etc/brimvale/registry; BRIMVALE_REGISTRY_DIR moves all three.
     static QString FilePath(RegRoot root);
 
-    QString Path() const { return m_path; }
     QString RootName() const { return RootName(m_root); }
 
     // The stored keys. A store that cannot be read, is not a regular file or is

@@ -28,7 +28,6 @@ bool ChmFile::Open(const QString &fileName)
         chm_close(m_file);
         m_file = nullptr;
     }
-    m_fileName = fileName;
     m_system = ChmFormat::SystemInfo();
     m_contextMap.clear();
     // chmlib trusts the numbers in the file; the ones that it sizes memory

@@ -16,12 +16,10 @@ public:
     // Opens key (absolute with a leading '\', else below the open key).
     // Full access fails on a store this user may only read.
     bool OpenKey(const QString &key, bool canCreate);
-    bool OpenKeyReadOnly(const QString &key);
     bool KeyExists(const QString &key) const;
     void CloseKey();
     // Path of the open key below the root; empty when none is open.
     QString CurrentPath() const { return m_currentPath; }
-    bool HasCurrentKey() const { return m_open; }
 
     // Value names of the open key, in creation order.
     QStringList GetValueNames() const;

@@ -12,7 +12,6 @@ class IniFile
 public:
     explicit IniFile(const QString &fileName);
 
-    QString FileName() const { return m_fileName; }
     // Entry names of section, in file order; empty when there is no such section or file.
     QStringList ReadSection(const QString &section) const;
     // The value of the first entry of that name, or defaultValue.
