@@ -1,7 +1,5 @@
 #include "KELTDlg.h"
 
-#include "ui_TipFrm.h"
-
 #include "Application.h"
 #include "FixedDialog.h"
 #include "Files.h"
@@ -52,17 +50,7 @@ void TKELTipDlg::SetTipFont(const QFont &font) { m_tipFont = font; }
 bool TKELTipDlg::Execute()
 {
     const auto form = std::make_unique<TTipsForm>(Application::MainForm());
-    Ui::TTipsForm &ui = *form->ui;
-
-    QPalette panel = ui.TipPanel->palette();
-    panel.setColor(QPalette::Window, PanelColor);
-    ui.TipPanel->setPalette(panel);
-
-    const QPixmap picture = tipPicture(PanelColor);
-    ui.Image1->setPixmap(picture);
-    if (!picture.isNull())
-        ui.Image1->resize(picture.size());
-
+    form->SetPanel(PanelColor, tipPicture(PanelColor));
     form->setWindowTitle(DlgCaption.isEmpty() ? QStringLiteral("Tip of the day") : DlgCaption);
 
     if (TipsLocation == locRegistry) {
@@ -73,22 +61,10 @@ bool TKELTipDlg::Execute()
         ReadFromINIFile();
     }
 
-    ui.TipTitleLbl->setText(TipTitle.isEmpty() ? QStringLiteral("Did you know...") : TipTitle);
-    ui.ShowChk->setChecked(ShowAtStartup);
-
-    form->LineBreakMarker = CRLFSubstitute;
-    ui.TipLbl->setFont(m_tipFont);
-    ui.TipTitleLbl->setFont(m_titleFont);
-    ui.TipTitleLbl->adjustSize();
-    form->TipList = m_tips;
-    form->RandomOrder = RandomTips;
-    ui.PrevBtn->setVisible(!RandomTips);
-
-    if (m_tips.isEmpty()) {
-        ui.TipLbl->clear();
-        ui.NextBtn->setEnabled(false);
-        ui.PrevBtn->setEnabled(false);
-    } else {
+    form->SetTitle(TipTitle.isEmpty() ? QStringLiteral("Did you know...") : TipTitle, m_titleFont, m_tipFont);
+    form->SetShowAtStartup(ShowAtStartup);
+    form->SetTips(m_tips, CRLFSubstitute, RandomTips);
+    if (!m_tips.isEmpty()) {
         form->TipIndex = RandomTips
             ? TTipsForm::RandomPick(m_tips.size(), -2, unsigned(QTime::currentTime().msecsSinceStartOfDay()))
             : -1;
@@ -112,7 +88,7 @@ bool TKELTipDlg::Execute()
     }
 
     form->exec();
-    ShowAtStartup = ui.ShowChk->isChecked();
+    ShowAtStartup = form->ShowAtStartup();
 
     Registry registry(RegistryRoot, Registry::Access::Full);
     if (registry.OpenKey(RegistryKey, true)) {

@@ -27,6 +27,40 @@ TTipsForm::TTipsForm(QWidget *parent)
 
 TTipsForm::~TTipsForm() = default;
 
+void TTipsForm::SetPanel(const QColor &color, const QPixmap &picture)
+{
+    QPalette panel = ui->TipPanel->palette();
+    panel.setColor(QPalette::Window, color);
+    ui->TipPanel->setPalette(panel);
+    ui->Image1->setPixmap(picture);
+    if (!picture.isNull())
+        ui->Image1->resize(picture.size());
+}
+
+void TTipsForm::SetTitle(const QString &title, const QFont &titleFont, const QFont &tipFont)
+{
+    ui->TipTitleLbl->setText(title);
+    ui->TipTitleLbl->setFont(titleFont);
+    ui->TipTitleLbl->adjustSize();
+    ui->TipLbl->setFont(tipFont);
+}
+
+void TTipsForm::SetTips(const QStringList &tips, const QString &lineBreakMarker, bool randomOrder)
+{
+    TipList = tips;
+    LineBreakMarker = lineBreakMarker;
+    RandomOrder = randomOrder;
+    ui->PrevBtn->setVisible(!randomOrder);
+    if (tips.isEmpty()) {
+        ui->TipLbl->clear();
+        ui->NextBtn->setEnabled(false);
+        ui->PrevBtn->setEnabled(false);
+    }
+}
+
+bool TTipsForm::ShowAtStartup() const { return ui->ShowChk->isChecked(); }
+void TTipsForm::SetShowAtStartup(bool show) { ui->ShowChk->setChecked(show); }
+
 QString TTipsForm::SubstituteLineBreaks(const QString &text, const QString &marker)
 {
     // An empty marker would put a break between every two characters.

@@ -20,6 +20,17 @@ public:
     QString LineBreakMarker;  // stands for a line break inside a tip
     bool RandomOrder = false;
 
+    // The panel's colour and the picture beside the title.
+    void SetPanel(const QColor &color, const QPixmap &picture);
+    // The title line above the tip, and the fonts of the title and the tip.
+    void SetTitle(const QString &title, const QFont &titleFont, const QFont &tipFont);
+    // The tips to step through, each marker in them a line break; with no tips
+    // there is nothing to step through. The first tip is not shown yet.
+    void SetTips(const QStringList &tips, const QString &lineBreakMarker, bool randomOrder);
+    // The " Show tips at startup" check box.
+    bool ShowAtStartup() const;
+    void SetShowAtStartup(bool show);
+
     void NextBtnClick();
     void PrevBtnClick();
     void OKBtnClick();
@@ -29,12 +40,12 @@ public:
     // A pick in 0 .. count - 2 (0 for one tip), moved up by one when it equals current.
     static int RandomPick(int count, int current, unsigned seed);
 
-    std::unique_ptr<Ui::TTipsForm> ui;
-
 protected:
     // The dialog has no cancel button, so Esc does not close it.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showTip();
+
+    std::unique_ptr<Ui::TTipsForm> ui;
 };
