@@ -13,9 +13,12 @@ int RunInSandbox(const std::function<int()> &run);
 // a QCoreApplication.
 int RunIsolatedCoreTest(int argc, char **argv, QObject *test);
 
-#define BRIMVALE_CORE_TEST_MAIN(TestClass)                                                                             \
+// A main() that hands an object of TestClass to runner.
+#define BRIMVALE_TEST_MAIN_WITH(TestClass, runner)                                                                     \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         TestClass test;                                                                                                \
-        return RunIsolatedCoreTest(argc, argv, &test);                                                                 \
+        return runner(argc, argv, &test);                                                                              \
     }
+
+#define BRIMVALE_CORE_TEST_MAIN(TestClass) BRIMVALE_TEST_MAIN_WITH(TestClass, RunIsolatedCoreTest)

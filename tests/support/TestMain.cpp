@@ -1,7 +1,5 @@
 #include "TestMain.h"
 
-#include "CoreTestMain.h"
-
 int RunIsolatedTest(int argc, char **argv, QObject *test)
 {
     return RunInSandbox([&] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreTestMain.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -7,9 +9,4 @@
 // the test object. The folder is removed when the run ends.
 int RunIsolatedTest(int argc, char **argv, QObject *test);
 
-#define BRIMVALE_TEST_MAIN(TestClass)                                                                                  \
-    int main(int argc, char **argv)                                                                                    \
-    {                                                                                                                  \
-        TestClass test;                                                                                                \
-        return RunIsolatedTest(argc, argv, &test);                                                                     \
-    }
+#define BRIMVALE_TEST_MAIN(TestClass) BRIMVALE_TEST_MAIN_WITH(TestClass, RunIsolatedTest)
