@@ -86,11 +86,7 @@ int RunProgram(int argc, char **argv)
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fonts load while the application connects to the display.
-    std::future<void> fontsLoading = FontWarmUp::Start();
-    QApplication app(argc, argv);
-    // Declared after the application object, so that it waits for any font
-    // work still running before that object goes.
-    std::future<void> fonts = std::move(fontsLoading);
+    WarmApplication app(argc, argv, true);
     SetUpApplicationLook();
     CaretBlink caretBlink;
     KeyboardContextMenu keyboardContextMenu;

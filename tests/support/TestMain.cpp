@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-int RunIsolatedTest(int argc, char **argv, QObject *test)
+int RunIsolatedTest(int argc, char **argv, QObject *test, const std::function<void()> &beforeApplication)
 {
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
@@ -14,6 +14,8 @@ int RunIsolatedTest(int argc, char **argv, QObject *test)
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("BRIMVALE_REGISTRY_DIR", root + "/registry");
     qputenv("BRIMVALE_TEST_SANDBOX", root);
+    if (beforeApplication)
+        beforeApplication();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return QTest::qExec(test, argc, argv);
