@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QMdiArea;
 class QMdiSubWindow;
 
 // The MDI client area of a frame window: it holds the child windows, each a
@@ -14,6 +15,9 @@ class MdiClient : public QWidget
 {
     Q_OBJECT
 public:
+    // With BRIMVALE_QMDIAREA=1 in the environment, every call goes to a plain
+    // QMdiArea inside this widget instead, so that the two can be measured
+    // against each other (bench/run).
     explicit MdiClient(QWidget *parent = nullptr);
     ~MdiClient() override;
 
@@ -23,7 +27,7 @@ public:
     // The child windows in the order they were added.
     QList<QMdiSubWindow *> subWindowList() const;
     // The active child window; none when no child window is open.
-    QMdiSubWindow *activeSubWindow() const { return m_active; }
+    QMdiSubWindow *activeSubWindow() const;
 
     void setActiveSubWindow(QMdiSubWindow *window);
     void closeActiveSubWindow();
@@ -52,4 +56,5 @@ private:
     QList<QMdiSubWindow *> m_windows;     // creation order
     QList<QMdiSubWindow *> m_activation;  // most recently active last
     QMdiSubWindow *m_active = nullptr;
+    QMdiArea *m_area = nullptr;  // set when a QMdiArea does the work
 };

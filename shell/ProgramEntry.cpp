@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "OptionsDlg.h"
 #include "ProgramStyle.h"
+#include "ProjectDefinition.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ void SetUpApplicationLook()
 }
 
 namespace {
+// The start-up devices can each be turned off from the environment, so that
+// bench/run can measure what each of them saves.
+bool turnedOff(const char *variable) { return qEnvironmentVariableIntValue(variable) == 1; }
+
 QStringList argumentsOf(int argc, char **argv)
 {
     QStringList arguments;
@@ -86,9 +91,11 @@ int RunProgram(int argc, char **argv)
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fonts load while the application connects to the display.
-    WarmApplication app(argc, argv, true);
+    WarmApplication app(argc, argv, !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
     SetUpApplicationLook();
-    CaretBlink caretBlink;
+    std::unique_ptr<CaretBlink> caretBlink;
+    if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
+        caretBlink = std::make_unique<CaretBlink>();
     KeyboardContextMenu keyboardContextMenu;
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
@@ -114,6 +121,13 @@ int RunProgram(int argc, char **argv)
         FormOptions = windows.options.get();
         windows.about = std::make_unique<TFormAbout>(FormMain);
         FormAbout = windows.about.get();
+        // Without the dialogs built only when shown: the controls of the
+        // options dialog and the About box, and a welcome dialog, made now.
+        if (turnedOff("BRIMVALE_EAGER_DIALOGS")) {
+            windows.options->ui();
+            windows.about->ui();
+            TProjectDefinitionDlg welcome;
+        }
 
         Application::EndOnTerminationSignal();
         FormMain->showMaximized();
