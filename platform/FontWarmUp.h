@@ -9,8 +9,9 @@
 // X library's tables for the locale (set as the application object would set
 // it), the system font configuration and its caches (fontconfig), then Qt's
 // font database and the dialog font as soon as the application object has its
-// platform. bench/run, median of 15 starts to the painted main window: it saves
-// 4.8 ms of 73 ms with the second processor idle, 12.9 ms of 115 ms with it busy.
+// platform. bench/run, 15 starts to the painted main window side by side with
+// and without it: it saves 3.1 ms of 87 ms with the second processor idle, and
+// 16.0 ms of 114 ms with it busy (medians).
 class FontWarmUp
 {
 public:

@@ -11,6 +11,15 @@ class QMdiSubWindow;
 // of them active. Activating a child touches only that child and the one that
 // was active before, so opening a window costs the same with two hundred open
 // as with one. Minimized children line up along the bottom edge.
+//
+// Against a plain QMdiArea, which repaints every child's title bar on each
+// activation, bench/run measured the 200th project window at 0.96x the first
+// (4.2 ms) against 1.59x (8.5 ms) with the second processor idle, and 1.14x
+// (4.2 ms) against 1.66x (7.4 ms) with it busy; start-up is the same either way.
+// What it costs: no tiling, no cascading (the main window places new windows
+// itself) and no window list; and it relies on Qt's internals, on how
+// QMdiSubWindow takes the WindowActivate and WindowDeactivate events sent to
+// it here and on a hidden child's activation being handed on a moment later.
 class MdiClient : public QWidget
 {
     Q_OBJECT

@@ -28,7 +28,8 @@ public:
     void GroupBox3ContextPopup();
 
     // The dialog's controls, built the first time anything needs them, so that
-    // creating the dialog while the program starts costs next to nothing.
+    // creating the dialog while the program starts costs next to nothing
+    // (measured with the About box's: see AboutDlg.h).
     Ui::TFormOptions *ui();
 
     void setVisible(bool visible) override;
