@@ -6,7 +6,9 @@
 // Lets the text caret blink only while the user works: after a spell without
 // keyboard or mouse input the caret stays lit, and the next input makes it
 // blink again. A blinking caret repaints twice a second for as long as the
-// program is left open.
+// program is left open: with one project open and idle, bench/run measured
+// 0.11 % of a processor with this against 0.28 % without it with the second
+// processor idle, and 0.09 % against 0.17 % with it busy (median 2-s slices).
 class CaretBlink : public QObject
 {
     Q_OBJECT

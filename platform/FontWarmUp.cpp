@@ -13,21 +13,25 @@
 namespace {
 // Kept by the application object's start-up routine, which runs once the
 // platform (and with it the font database's backend) exists, while the rest
-// of the application object is still being set up. Both run on the main thread.
-std::promise<void> platformReady;
+// of the application object is still being set up. Both run on the main
+// thread, as does the warm-up's destructor, which gives up the wait when no
+// application object came.
+std::promise<bool> platformReady;
 bool waitingForPlatform = false;
 
-void ReportPlatformReady()
+void ReportPlatform(bool ready)
 {
     if (!waitingForPlatform)
         return;
     waitingForPlatform = false;
-    platformReady.set_value();
+    platformReady.set_value(ready);
 }
 
-std::future<void> WhenPlatformReady()
+void ReportPlatformReady() { ReportPlatform(true); }
+
+std::future<bool> WhenPlatformReady()
 {
-    platformReady = std::promise<void>();
+    platformReady = std::promise<bool>();
     waitingForPlatform = true;
     static const bool registered = (qAddPreRoutine(ReportPlatformReady), true);
     Q_UNUSED(registered);
@@ -38,23 +42,25 @@ std::future<void> WhenPlatformReady()
 }
 }
 
-namespace FontWarmUp {
-std::future<void> Start()
+FontWarmUp::FontWarmUp(bool start)
 {
+    if (!start)
+        return;
     // The locale the application object would set, set now so that the X
     // library loads the tables of the right one. Xlib may be called from two
     // threads from here on.
     std::setlocale(LC_ALL, "");
     XInitThreads();
-    std::future<void> platform = WhenPlatformReady();
-    return std::async(std::launch::async, [platform = std::move(platform)]() mutable {
+    std::future<bool> platform = WhenPlatformReady();
+    m_work = std::async(std::launch::async, [platform = std::move(platform)]() mutable {
         // The X library loads its locale tables when it first needs them: for
         // the first window title, or already while it opens the display. They
         // load first here, so that the main thread never finds itself loading
         // them while this thread is still reading the font configuration.
         XSupportsLocale();
         FcInit();
-        platform.get();
+        if (!platform.get())
+            return;
         // The font database is thread-safe; the main thread simply waits on
         // its lock if it needs a font before the database is filled.
         QFontDatabase::families();
@@ -63,4 +69,29 @@ std::future<void> Start()
         QFontMetrics(Fonts::DialogFont()).height();
     });
 }
+
+FontWarmUp::~FontWarmUp()
+{
+    if (!m_work.valid())
+        return;
+    ReportPlatform(false);
+    m_work.wait();
 }
+
+bool FontWarmUp::Done(std::chrono::milliseconds timeout) const
+{
+    return !m_work.valid() || m_work.wait_for(timeout) == std::future_status::ready;
+}
+
+void FontWarmUp::Wait()
+{
+    if (m_work.valid())
+        m_work.wait();
+}
+
+WarmApplication::WarmApplication(int &argc, char **argv, bool warmUp)
+    : FontWarmUp(warmUp), QApplication(argc, argv)
+{
+}
+
+WarmApplication::~WarmApplication() { Wait(); }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QMdiArea>
+#include <QVBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPaintEvent>
@@ -11,6 +13,14 @@
 
 MdiClient::MdiClient(QWidget *parent) : QWidget(parent)
 {
+    if (qEnvironmentVariableIntValue("BRIMVALE_QMDIAREA") == 1) {
+        m_area = new QMdiArea(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_area);
+        connect(m_area, &QMdiArea::subWindowActivated, this, &MdiClient::subWindowActivated);
+        return;
+    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Children outside the client area are clipped, never scrolled into view,
     // as with an MDI area without scroll bars.
@@ -28,6 +38,8 @@ MdiClient::~MdiClient()
 
 QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
 {
+    if (m_area)
+        return m_area->addSubWindow(widget, flags);
     auto *window = qobject_cast<QMdiSubWindow *>(widget);
     if (window) {
         window->setParent(this, window->windowFlags() | flags);
@@ -57,11 +69,18 @@ QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
 
 QList<QMdiSubWindow *> MdiClient::subWindowList() const
 {
-    return m_windows;
+    return m_area ? m_area->subWindowList() : m_windows;
+}
+
+QMdiSubWindow *MdiClient::activeSubWindow() const
+{
+    return m_area ? m_area->activeSubWindow() : m_active;
 }
 
 void MdiClient::setActiveSubWindow(QMdiSubWindow *window)
 {
+    if (m_area)
+        return m_area->setActiveSubWindow(window);
     if (window == m_active)
         return;
     if (!window) {
@@ -81,12 +100,16 @@ void MdiClient::setActiveSubWindow(QMdiSubWindow *window)
 
 void MdiClient::closeActiveSubWindow()
 {
+    if (m_area)
+        return m_area->closeActiveSubWindow();
     if (m_active)
         m_active->close();
 }
 
 void MdiClient::activateNextSubWindow()
 {
+    if (m_area)
+        return m_area->activateNextSubWindow();
     const int count = int(m_windows.size());
     const int from = int(m_windows.indexOf(m_active));
     for (int step = 1; step <= count; ++step) {
@@ -170,6 +193,8 @@ void MdiClient::arrangeMinimized()
 
 bool MdiClient::event(QEvent *event)
 {
+    if (m_area)
+        return QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
@@ -218,6 +243,8 @@ bool MdiClient::eventFilter(QObject *watched, QEvent *event)
 
 void MdiClient::paintEvent(QPaintEvent *event)
 {
+    if (m_area)
+        return;
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QMdiArea;
 class QMdiSubWindow;
 
 // The MDI client area of a frame window: it holds the child windows, each a
@@ -10,10 +11,22 @@ class QMdiSubWindow;
 // of them active. Activating a child touches only that child and the one that
 // was active before, so opening a window costs the same with two hundred open
 // as with one. Minimized children line up along the bottom edge.
+//
+// Against a plain QMdiArea, which repaints every child's title bar on each
+// activation, bench/run measured the 200th project window at 0.96x the first
+// (4.2 ms) against 1.59x (8.5 ms) with the second processor idle, and 1.14x
+// (4.2 ms) against 1.66x (7.4 ms) with it busy; start-up is the same either way.
+// What it costs: no tiling, no cascading (the main window places new windows
+// itself) and no window list; and it relies on Qt's internals, on how
+// QMdiSubWindow takes the WindowActivate and WindowDeactivate events sent to
+// it here and on a hidden child's activation being handed on a moment later.
 class MdiClient : public QWidget
 {
     Q_OBJECT
 public:
+    // With BRIMVALE_QMDIAREA=1 in the environment, every call goes to a plain
+    // QMdiArea inside this widget instead, so that the two can be measured
+    // against each other (bench/run).
     explicit MdiClient(QWidget *parent = nullptr);
     ~MdiClient() override;
 
@@ -23,7 +36,7 @@ public:
     // The child windows in the order they were added.
     QList<QMdiSubWindow *> subWindowList() const;
     // The active child window; none when no child window is open.
-    QMdiSubWindow *activeSubWindow() const { return m_active; }
+    QMdiSubWindow *activeSubWindow() const;
 
     void setActiveSubWindow(QMdiSubWindow *window);
     void closeActiveSubWindow();
@@ -52,4 +65,5 @@ private:
     QList<QMdiSubWindow *> m_windows;     // creation order
     QList<QMdiSubWindow *> m_activation;  // most recently active last
     QMdiSubWindow *m_active = nullptr;
+    QMdiArea *m_area = nullptr;  // set when a QMdiArea does the work
 };

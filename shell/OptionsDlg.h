@@ -33,8 +33,9 @@ protected:
 
 private:
     // The dialog's controls, built when the window is first polished (before it
-    // shows) or anything needs them, so that
-    // creating the dialog while the program starts costs next to nothing.
+    // shows) or anything needs them, so that creating the dialog while the
+    // program starts costs next to nothing (measured with the About box's:
+    // see AboutDlg.h).
     Ui::TFormOptions *ui();
 
     std::unique_ptr<Ui::TFormOptions> m_ui;

@@ -10,6 +10,7 @@
 #include "MainForm.h"
 #include "OptionsDlg.h"
 #include "ProgramStyle.h"
+#include "ProjectDefinition.h"
 #include "VersionInfo.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ void SetUpApplicationLook()
 }
 
 namespace {
+// The start-up devices can each be turned off from the environment, so that
+// bench/run can measure what each of them saves.
+bool turnedOff(const char *variable) { return qEnvironmentVariableIntValue(variable) == 1; }
+
 QStringList argumentsOf(int argc, char **argv)
 {
     QStringList arguments;
@@ -86,13 +91,11 @@ int RunProgram(int argc, char **argv)
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fonts load while the application connects to the display.
-    std::future<void> fontsLoading = FontWarmUp::Start();
-    QApplication app(argc, argv);
-    // Declared after the application object, so that it waits for any font
-    // work still running before that object goes.
-    std::future<void> fonts = std::move(fontsLoading);
+    WarmApplication app(argc, argv, !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
     SetUpApplicationLook();
-    CaretBlink caretBlink;
+    std::unique_ptr<CaretBlink> caretBlink;
+    if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
+        caretBlink = std::make_unique<CaretBlink>();
     KeyboardContextMenu keyboardContextMenu;
     // The program ends through Exit or the main window's close handling only,
     // never because a dialog shown before the main window was closed.
@@ -118,6 +121,13 @@ int RunProgram(int argc, char **argv)
         FormOptions = windows.options.get();
         windows.about = std::make_unique<TFormAbout>(FormMain);
         FormAbout = windows.about.get();
+        // Without the dialogs built only when shown: the controls of the
+        // options dialog and the About box, and a welcome dialog, made now.
+        if (turnedOff("BRIMVALE_EAGER_DIALOGS")) {
+            windows.options->ensurePolished();
+            windows.about->ensurePolished();
+            TProjectDefinitionDlg welcome;
+        }
 
         Application::EndOnTerminationSignal();
         FormMain->showMaximized();

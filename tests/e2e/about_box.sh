@@ -11,14 +11,11 @@ e2e_run "$exe" bash -c '
   source "$E2E_LIB"
   first_start_without_greetings
   start_main_window
-  xdotool windowfocus --sync "$wid" key alt+h
-  sleep 0.3
-  xdotool key a
+  open_menu "$wid" alt+h a
   about=$(wait_for_window "^About Brimvale License Manager$")
   screenshot
   xdotool windowfocus --sync "$about" key Return
-  sleep 0.3
-  if xdotool search --onlyvisible --name "^About Brimvale License Manager$" >/dev/null 2>&1; then
+  if ! wait_until no_window_named "^About Brimvale License Manager$"; then
     echo "the About box did not close" >&2; exit 1
   fi
   xdotool windowfocus --sync "$wid" key ctrl+x

@@ -14,15 +14,13 @@ e2e_run "$exe" bash -c '
   source "$E2E_LIB"
   first_start_without_greetings
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  sleep 0.5
+  wait_until accessibility_bus_up
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   start_main_window
   timeout 60 /usr/bin/python3 "$HERE/atspi_drive.py"
   screenshot
   # The project was changed: Exit asks, and No lets the program end.
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
+  open_menu "$wid" alt+f x
   box_key "$wid" alt+n
   wait_for_exit
 '

@@ -55,7 +55,7 @@ e2e_run "$exe" bash -c '
   source "$E2E_LIB"
   fail() { echo "$*" >&2; screenshot failure; exit 1; }
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  sleep 0.5
+  wait_until accessibility_bus_up
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   (cd "$HOME" && exec xdg-open "$PROJECT") >"$E2E_DIR/xdg-open.log" 2>&1 &
   opener=$!

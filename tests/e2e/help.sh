@@ -17,16 +17,10 @@ e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
   fail() { echo "$*" >&2; screenshot failure; exit 1; }
-  # until COMMAND... succeeds, or the patience runs out
-  until_true() {
-    for _ in $(seq 1 "$E2E_PATIENCE"); do "$@" && return 0; sleep 0.1; done
-    return 1
-  }
   active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
   not_hidden() { ! xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
   # gone, or a zombie that nobody has reaped yet
   viewer_ended() { ! ps -o stat= -p "$viewer_pid" 2>/dev/null | grep -qv Z; }
-  visible_windows() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
 
   start_window_manager
   first_start_without_greetings
@@ -34,48 +28,48 @@ e2e_run "$exe" bash -c '
 
   before=$(visible_windows)
   xdotool mousemove --window "$wid" 62 40 click 3  # the Open tool button
-  sleep 0.5
-  [ "$(visible_windows)" -gt "$before" ] || fail "no pop-up window appeared on a right click"
+  wait_until more_windows_than "$before" || fail "no pop-up window appeared on a right click"
   screenshot popup
   xdotool key Escape
-  sleep 0.3
+  wait_until windows_back_to "$before" || fail "the pop-up did not close on Esc"
 
   xdotool windowactivate --sync "$wid" key F1
   viewer=$(wait_for_window "^Brimvale License Manager Help$")
   title=$(xprop -id "$viewer" _NET_WM_NAME)
   [ "$title" = "_NET_WM_NAME(UTF8_STRING) = \"Brimvale License Manager Help\"" ] || fail "viewer title: $title"
-  until_true active_is "$viewer" || fail "the viewer did not come to the front"
+  wait_until active_is "$viewer" || fail "the viewer did not come to the front"
   viewer_pid=$(xdotool getwindowpid "$viewer")
   screenshot contents
 
   xdotool windowminimize --sync "$viewer"
   new_project
   xdotool windowactivate --sync "$wid" key F1
-  until_true not_hidden "$viewer" || fail "the minimized viewer was not restored"
-  until_true active_is "$viewer" || fail "the restored viewer is not the active window"
+  wait_until not_hidden "$viewer" || fail "the minimized viewer was not restored"
+  wait_until active_is "$viewer" || fail "the restored viewer is not the active window"
   [ "$(xdotool search --onlyvisible --name "^Brimvale License Manager Help$" | wc -l)" = 1 ] || fail "more than one viewer"
 
   xdotool windowactivate --sync "$wid"
   dialog=$(open_options_dialog)
   before=$(visible_windows)
   xdotool windowactivate --sync "$dialog" key Menu
-  sleep 0.5
-  [ "$(visible_windows)" -gt "$before" ] || fail "no pop-up stayed after the Menu key"
+  wait_until more_windows_than "$before" || fail "no pop-up stayed after the Menu key"
   screenshot menu-popup
   xdotool key Escape
-  sleep 0.3
+  wait_until windows_back_to "$before" || fail "the pop-up did not close on Esc"
   xdotool mousemove --window "$dialog" 325 365 click 1  # the dialog'"'"'s Help button
-  until_true active_is "$viewer" || fail "the viewer did not come to the front over the modal dialog"
-  sleep 0.5
-  shown=$(import -window "$viewer" rgb:- | md5sum)
+  wait_until active_is "$viewer" || fail "the viewer did not come to the front over the modal dialog"
+  viewer_image() { import -window "$viewer" rgb:- | md5sum; }
+  viewer_settled() { local before; before=$(viewer_image); sleep 0.1; [ "$(viewer_image)" = "$before" ]; }
+  viewer_changed() { [ "$(viewer_image)" != "$shown" ]; }
+  wait_until viewer_settled
+  shown=$(viewer_image)
   xdotool key alt+Left  # the viewer'"'"'s Back
-  sleep 0.8
-  [ "$(import -window "$viewer" rgb:- | md5sum)" != "$shown" ] || fail "the viewer took no input while the dialog was open"
+  wait_until viewer_changed || fail "the viewer took no input while the dialog was open"
   screenshot viewer-over-dialog
   xdotool windowactivate --sync "$dialog" key Escape
-  sleep 0.3
+  wait_for_close "$dialog"
 
   exit_through_menu
-  until_true viewer_ended || fail "the viewer outlived the program"
+  wait_until viewer_ended || fail "the viewer outlived the program"
 '
 echo "1 passed, 0 failed"

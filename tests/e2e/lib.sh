@@ -7,6 +7,67 @@ export E2E_LIB
 # generous, since the sanitizer build runs beside other tests on two cores.
 E2E_PATIENCE=300
 
+# wait_until COMMAND...: waits until COMMAND succeeds, trying it every tenth of
+# a second; false when it still fails after the patience has run out.
+wait_until() {
+  for _ in $(seq 1 "$E2E_PATIENCE"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# window_shown WINDOW: the window is mapped and viewable
+# (xwininfo without an id would wait for a click.)
+window_shown() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+window_hidden() { ! window_shown "$1"; }
+# absent_for TENTHS TITLE_REGEX: no window with such a title comes on the
+# screen for that many tenths of a second; false as soon as one does. What a
+# program must not do has no moment to wait for: it is watched for a while.
+absent_for() {
+  for _ in $(seq 1 "$1"); do
+    no_window_named "$2" || return 1
+    sleep 0.1
+  done
+  no_window_named "$2"
+}
+
+# wait_for_close WINDOW: waits until the window is no longer on the screen
+wait_for_close() { wait_until window_hidden "$1" || { echo "window $1 did not close" >&2; return 1; }; }
+# window_named TITLE_REGEX: prints the id of a window with such a title on the screen
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep .; }
+no_window_named() { ! window_named "$1" >/dev/null; }
+# How many windows are on the screen; a menu or a pop-up adds one.
+visible_windows() { xdotool search --onlyvisible --name "" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(visible_windows)" -gt "$1" ]; }
+windows_back_to() { [ "$(visible_windows)" -le "$1" ]; }
+# The pixel at X,Y inside WINDOW, as #RRGGBB.
+pixel_of() { import -window "$1" -crop "1x1+$2+$3" txt:- 2>/dev/null | grep -o "#[0-9A-F]\{6\}"; }
+# Project windows are MDI children, not windows of the X server: the first one
+# opens in the top-left corner of the main window's client area, where the
+# area's background shows while no project window is open. The background is
+# read at the area's bottom-right corner, which the first window never covers.
+project_window_shown() {
+  local size
+  [ -n "$wid" ] || return 1
+  size=$(xwininfo -id "$wid" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')
+  [ "$(pixel_of "$wid" 300 300)" != "$(pixel_of "$wid" $(( ${size% *} - 40 )) $(( ${size#* } - 80 )))" ]
+}
+no_project_window() { ! project_window_shown; }
+# The screen looks the same twice a tenth of a second apart.
+screen_settled() {
+  local before
+  before=$(import -window root rgb:- | md5sum)
+  sleep 0.1
+  [ "$(import -window root rgb:- | md5sum)" = "$before" ]
+}
+display_answers() { xdpyinfo >/dev/null 2>&1; }
+# The accessibility bus has come up on the session bus.
+accessibility_bus_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true"
+}
+
 e2e_setup() {
   export E2E_NAME="$1"
   E2E_DIR="$(mktemp -d)"
@@ -33,7 +94,7 @@ first_start_without_greetings() {
   tip=$(wait_for_window "^Brimvale License Manager Tips$")
   # The focus starts on the check box.
   xdotool windowfocus --sync "$tip" key space alt+o
-  sleep 0.3
+  wait_for_close "$tip"
   exit_through_menu
   grep -q '"ShowProjectDefinitionDialog"=dword:00000000' "$E2E_STORE" \
     && grep -q '"ShowTips"=dword:00000000' "$E2E_STORE" \
@@ -44,12 +105,9 @@ first_start_without_greetings() {
 # until it manages windows.
 start_window_manager() {
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
-  for _ in $(seq 1 "$E2E_PATIENCE"); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && { export E2E_WM=openbox; return 0; }
-    sleep 0.1
-  done
-  echo "the window manager did not start" >&2
-  return 1
+  wm_manages() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wait_until wm_manages || { echo "the window manager did not start" >&2; return 1; }
+  export E2E_WM=openbox
 }
 
 # desktop_title WINDOW: the title that a desktop shows for the window
@@ -95,7 +153,7 @@ start_program() {
     program_reached_display && return 0
     echo "the program could not connect to the virtual display (attempt $attempt); the server said:" >&2
     tail -5 "$E2E_DIR/xvfb.log" >&2 2>/dev/null || true
-    sleep 1
+    wait_until display_answers || true
   done
   return 1
 }
@@ -122,11 +180,22 @@ start_main_window() {
   maximize "$wid"
 }
 
-# Opens a new project window with Ctrl+N; it is an MDI child, not a window of
-# its own, so there is no window to wait for.
+# Opens the first project window with Ctrl+N and waits until it shows.
 new_project() {
   xdotool windowfocus --sync "$wid" key ctrl+n
-  sleep 0.5
+  wait_until project_window_shown || { echo "no project window opened" >&2; return 1; }
+}
+
+# open_menu WINDOW KEY...: opens a menu of WINDOW's menu bar with KEY (alt+f)
+# and waits until it shows; the remaining KEYs then go to the menu.
+open_menu() {
+  local window=$1 before
+  shift
+  before=$(visible_windows)
+  xdotool windowfocus --sync "$window" key "$1"
+  shift
+  wait_until more_windows_than "$before" || { echo "the menu did not open" >&2; return 1; }
+  [ $# -eq 0 ] || xdotool key "$@"
 }
 
 # open_through_dialog PATH: Ctrl+O, then the file dialog answered with PATH
@@ -143,9 +212,7 @@ open_through_dialog() {
 # window id. Up from the top of the File menu goes to Exit, past the RECENT
 # projects listed above it (none by default), to Options.
 open_options_dialog() {
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key Up Up
+  open_menu "$wid" alt+f Up Up
   for _ in $(seq 1 "${1:-0}"); do xdotool key Up; done
   xdotool key Return
   wait_for_window "^Brimvale License Manager Options$"
@@ -153,19 +220,13 @@ open_options_dialog() {
 
 # Ends the program through File, Exit (Ctrl+X would cut text in a focused field).
 exit_through_menu() {
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key x
+  open_menu "$wid" alt+f x
   wait_for_exit
 }
 
 # wait_for_window TITLE_REGEX: prints the window id
 wait_for_window() {
-  local id=""
-  for _ in $(seq 1 "$E2E_PATIENCE"); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
+  wait_until window_named "$1" >/dev/null && { window_named "$1"; return 0; }
   echo "window '$1' did not appear" >&2
   # What the screen and the program showed, for whoever reads the failure.
   import -window root "$E2E_ARTIFACTS/$E2E_NAME-no-window.png" 2>/dev/null || true
@@ -173,46 +234,44 @@ wait_for_window() {
   return 1
 }
 
-# screenshot [SUFFIX]: the whole screen, kept as a test artifact
+# wait_for_box MAIN_WINDOW: prints the id of the message box over the main
+# window (a box carries the program's title too, so it is told apart by its id).
+wait_for_box() {
+  box_over() { xdotool search --onlyvisible --name "^Brimvale License Manager$" 2>/dev/null | grep -vx "$1" | tail -1 | grep .; }
+  wait_until box_over "$1" >/dev/null || { echo "no message box appeared" >&2; return 1; }
+  box_over "$1"
+}
+
 # box_key MAIN_WINDOW KEY: presses KEY in the message box over the main window
-# (a box carries the program's title too, so it is told apart by its id).
+# and waits until the box has closed.
 box_key() {
-  local box=""
-  for _ in $(seq 1 "$E2E_PATIENCE"); do
-    box=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" 2>/dev/null | grep -vx "$1" | tail -1) && [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || { echo "no message box appeared" >&2; return 1; }
+  local box
+  box=$(wait_for_box "$1") || return 1
   xdotool windowfocus --sync "$box" key "$2"
-  sleep 0.3
+  wait_for_close "$box"
 }
 
 # Closes the tip of the day when it shows (it opens a moment after the main
 # window); with a second argument, a screenshot of it is kept first.
 dismiss_tip_of_the_day() {
-  local tip=""
-  for _ in $(seq 1 20); do
-    tip=$(xdotool search --onlyvisible --name "Tips$" 2>/dev/null | head -1) && [ -n "$tip" ] && break
-    sleep 0.1
-  done
-  [ -n "$tip" ] || return 0
+  local tip
+  E2E_PATIENCE=20 wait_until window_named "Tips$" >/dev/null || return 0
+  tip=$(window_named "Tips$")
   [ -z "${2:-}" ] || screenshot "$2"
   xdotool windowfocus --sync "$tip" key alt+o
-  sleep 0.3
+  wait_for_close "$tip"
 }
 
 # expect_tip_of_the_day: fails unless the tip of the day is on the screen
 expect_tip_of_the_day() {
-  for _ in $(seq 1 30); do
-    xdotool search --onlyvisible --name "^Brimvale License Manager Tips$" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  E2E_PATIENCE=30 wait_until window_named "^Brimvale License Manager Tips$" >/dev/null && return 0
   echo "the tip of the day did not show" >&2
   return 1
 }
 
+# screenshot [SUFFIX]: the whole screen once it has settled, kept as a test artifact
 screenshot() {
-  sleep 0.3
+  wait_until screen_settled || true
   import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"
 }
 
@@ -221,17 +280,18 @@ screenshot() {
 maximize() {
   [ -n "${E2E_WM:-}" ] && return 0
   xdotool windowmove "$1" 0 0 windowsize "$1" 1280 1024
-  sleep 0.2
+  fills_screen() { [ -n "$1" ] && xwininfo -id "$1" | grep -q -- "-geometry 1280x1024+0+0"; }
+  wait_until fills_screen "$1"
 }
 
 wait_for_exit() {
-  for _ in $(seq 1 "$E2E_PATIENCE"); do
-    kill -0 "$E2E_PID" 2>/dev/null || { wait "$E2E_PID"; return $?; }
-    sleep 0.1
-  done
-  echo "the program did not end" >&2
-  kill "$E2E_PID"
-  return 1
+  program_ended() { ! kill -0 "$E2E_PID" 2>/dev/null; }
+  if ! wait_until program_ended; then
+    echo "the program did not end" >&2
+    kill "$E2E_PID"
+    return 1
+  fi
+  wait "$E2E_PID"
 }
 
 expect_in_file() {

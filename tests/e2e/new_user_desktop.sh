@@ -54,31 +54,33 @@ e2e_run "$exe" bash -c '
 
   tip=$(wait_for_window "^Brimvale License Manager Tips$")
   expect_dialog "$tip" "Brimvale License Manager Tips"
-  # Esc leaves the tip open; the focus starts on "Show tips at startup".
-  xdotool windowfocus --sync "$tip" key Escape
-  sleep 0.5
+  # Esc leaves the tip open; the focus starts on "Show tips at startup". The
+  # space after Esc clears that box, and once the box shows it cleared, the
+  # program has handled the Esc before it.
+  tip_image() { import -window "$tip" rgb:- 2>/dev/null | md5sum; }
+  tip_changed() { [ "$(tip_image)" != "$before" ]; }
+  before=$(tip_image)
+  xdotool windowfocus --sync "$tip" key Escape space
+  wait_until tip_changed || { echo "the tip of the day took no key" >&2; exit 1; }
   xdotool search --onlyvisible --name "^Brimvale License Manager Tips$" >/dev/null \
     || { echo "Esc closed the tip of the day" >&2; exit 1; }
-  xdotool windowfocus --sync "$tip" key space alt+o
-  sleep 0.5
+  xdotool windowfocus --sync "$tip" key alt+o
+  wait_for_close "$tip"
 
   wid="$main"
   options=$(open_options_dialog)
   expect_dialog "$options" "Brimvale License Manager Options"
   xdotool windowfocus --sync "$options" key Escape
-  sleep 0.3
+  wait_for_close "$options"
 
-  xdotool windowfocus --sync "$main" key alt+h
-  sleep 0.3
-  xdotool key Up Return
+  open_menu "$main" alt+h Up Return
   about=$(wait_for_window "^About Brimvale License Manager$")
   expect_dialog "$about" "About Brimvale License Manager"
   xdotool windowfocus --sync "$about" key Return
-  sleep 0.3
+  wait_for_close "$about"
 
   # A message box: the title is the program'\''s name, nothing appended.
-  xdotool windowfocus --sync "$main" key ctrl+n
-  sleep 0.5
+  new_project
   xdotool type --delay 5 "Acme"
   xdotool key ctrl+s
   save=$(wait_for_window "^Save License File As")
@@ -86,23 +88,19 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$save" key ctrl+a
   xdotool type --delay 5 "$HOME/first"
   xdotool key Return
-  box=""
-  for _ in $(seq 1 "$E2E_PATIENCE"); do
-    box=$(xdotool search --onlyvisible --name "^Brimvale License Manager$" | grep -vx "$main" | tail -1) && [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || { echo "no box after the save" >&2; exit 1; }
+  box=$(wait_for_box "$main") || { echo "no box after the save" >&2; exit 1; }
   expect_dialog "$box" "Brimvale License Manager"
   screenshot saved
   xdotool windowfocus --sync "$box" key Return
-  sleep 0.3
+  wait_for_close "$box"
   exit_through_menu
 
   # The second start: no welcome, no tip, the main window alone.
   start_program
   main=$(wait_for_window "^Brimvale License Manager$")
-  sleep 1.5
-  if xdotool search --onlyvisible --name "^(Welcome To Brimvale License Manager|Brimvale License Manager Tips)$" >/dev/null; then
+  # The welcome dialog would have come before the main window, the tip of the
+  # day a quarter of a second after it: watched for well past that.
+  if ! absent_for 15 "^(Welcome To Brimvale License Manager|Brimvale License Manager Tips)$"; then
     echo "the first start'\''s choices did not hold" >&2; exit 1
   fi
   # "Prompt To Save When Closing A Changed License" cleared, Ok; then the
@@ -110,7 +108,7 @@ e2e_run "$exe" bash -c '
   wid="$main"
   options=$(open_options_dialog 1)  # first.lpj is the one recent project
   xdotool windowfocus --sync "$options" key Tab Tab Tab Tab space Tab space
-  sleep 0.3
+  wait_for_close "$options"
   kill -TERM "$E2E_PID"
   wait_for_exit
 '

@@ -16,7 +16,7 @@ e2e_run "$exe" bash -c '
   first_start_without_greetings
   start_main_window
   open_through_dialog "$BROKEN"
-  sleep 0.6
+  wait_for_box "$wid" >/dev/null
   screenshot
   box_key "$wid" Return
   exit_through_menu

@@ -17,7 +17,7 @@ change_options='
   xdotool windowfocus --sync "$dialog" key Tab Tab space Tab ctrl+a
   xdotool type --delay 5 "OLD"
   xdotool key Tab space Tab Return
-  sleep 0.4
+  wait_for_close "$dialog"
   xdotool windowfocus --sync "$wid" key ctrl+x
   wait_for_exit
 '
@@ -32,10 +32,9 @@ e2e_run "$exe" bash -c '
   source "$E2E_LIB"
   start_main_window
   dialog=$(open_options_dialog)
-  sleep 0.3
   screenshot
   xdotool windowfocus --sync "$dialog" key Escape
-  sleep 0.3
+  wait_for_close "$dialog"
   xdotool windowfocus --sync "$wid" key ctrl+x
   wait_for_exit
 '

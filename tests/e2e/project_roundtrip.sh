@@ -24,17 +24,17 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$dialog" key ctrl+a
   xdotool type --delay 5 "$PROJECT"
   xdotool key Return
-  sleep 0.5
+  wait_for_box "$wid" >/dev/null
   screenshot saved
   box_key "$wid" Return
-  sleep 0.3
   xdotool windowfocus --sync "$wid" key ctrl+F4
-  sleep 0.5
+  wait_until no_project_window
   open_through_dialog "$PROJECT.lpj"
-  sleep 0.8
+  wait_until no_window_named "^Open Project File$"
+  wait_until project_window_shown
   cp "$PROJECT.lpj" "$E2E_DIR/first-save.lpj"
   xdotool windowfocus --sync "$wid" key alt+s
-  sleep 0.5
+  wait_for_box "$wid" >/dev/null
   screenshot
   box_key "$wid" Return
   exit_through_menu

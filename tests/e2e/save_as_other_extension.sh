@@ -16,14 +16,12 @@ e2e_run "$exe" bash -c '
   start_main_window
   new_project
   xdotool type --delay 5 "Gadget"
-  xdotool windowfocus --sync "$wid" key alt+f
-  sleep 0.3
-  xdotool key Down Down Down Return
+  open_menu "$wid" alt+f Down Down Down Return
   dialog=$(wait_for_window "^Save License File As")
   xdotool windowfocus --sync "$dialog" key ctrl+a
   xdotool type --delay 5 "$CHOSEN"
   xdotool key Return
-  sleep 0.6
+  wait_for_box "$wid" >/dev/null
   screenshot
   box_key "$wid" Return
   exit_through_menu

@@ -74,6 +74,21 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return f.fileName();
 }
 
+// The text of the message box on the screen, which is then closed; empty
+// when no box shows.
+QString takeShownMessage(const QString &title)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (!box || !box->isVisible())
+            continue;
+        const QString text = box->windowTitle() == title ? box->text() : QStringLiteral("(titled %1)").arg(box->windowTitle());
+        box->close();
+        return text;
+    }
+    return QString();
+}
+
 HelpViewerLink::Answer nextAnswer()
 {
     HelpViewerLink::Answer answer;
@@ -411,8 +426,8 @@ private slots:
         QCOMPARE(answer.Text, QStringLiteral("Cannot open the help file \"%1\".").arg(QDir(two.path()).filePath("copy.chm")));
     }
 
-    // The viewer reports what it cannot show, and goes on: the same viewer
-    // answers the next request.
+    // The viewer says in a message box what it cannot show, answers with the
+    // same text, and goes on: the same viewer answers the next request.
     void damagedFilesAndMissingTopicsAreReportedByTheViewer()
     {
         QTemporaryDir dir;
@@ -423,6 +438,23 @@ private slots:
             {QStringLiteral("no window.chm"), withControlData(12, 0)},
             {QStringLiteral("huge chunks.chm"), withDirectoryNumber(kChunkSize, 0x8a000000u)},
         };
+        {
+            const QString title = QStringLiteral("Brimvale License Manager");
+            HelpViewer viewer(title);
+            for (const auto &[name, content] : files) {
+                const QString file = writeFile(dir, name, content);
+                const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, file, 3501});
+                QVERIFY(!answer.Shown);
+                QVERIFY2(answer.Text.startsWith(QStringLiteral("Cannot open the help file \"%1\"").arg(file)),
+                         qPrintable(answer.Text));
+                QCOMPARE(takeShownMessage(title), answer.Text);
+            }
+            const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, helpFile(), 9999});
+            QCOMPARE(takeShownMessage(title),
+                     QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+            QCOMPARE(answer.Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+        }
+
         HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
         QVERIFY(nextAnswer().Shown);
         const qint64 viewer = HelpViewerLink::ViewerProcessId();
