@@ -7,7 +7,7 @@
 // keyboard or mouse input the caret stays lit, and the next input makes it
 // blink again. A blinking caret repaints twice a second for as long as the
 // program is left open: with one project open and idle, bench/run measured
-// 0.11 % of a processor with this against 0.28 % without it with the second
+// 0.10 % of a processor with this against 0.23 % without it with the second
 // processor idle, and 0.09 % against 0.17 % with it busy (median 2-s slices).
 class CaretBlink : public QObject
 {

@@ -10,8 +10,8 @@
 // it), the system font configuration and its caches (fontconfig), then Qt's
 // font database and the dialog font as soon as the application object has its
 // platform. bench/run, 15 starts to the painted main window side by side with
-// and without it: it saves 3.1 ms of 87 ms with the second processor idle, and
-// 16.0 ms of 114 ms with it busy (medians).
+// and without it: it saves 4.5 ms of 75.5 ms with the second processor idle,
+// and 16.0 ms of 113.5 ms with it busy (medians).
 class FontWarmUp
 {
 public:

@@ -13,9 +13,10 @@ class QMdiSubWindow;
 // as with one. Minimized children line up along the bottom edge.
 //
 // Against a plain QMdiArea, which repaints every child's title bar on each
-// activation, bench/run measured the 200th project window at 0.96x the first
-// (4.2 ms) against 1.59x (8.5 ms) with the second processor idle, and 1.14x
-// (4.2 ms) against 1.66x (7.4 ms) with it busy; start-up is the same either way.
+// activation, bench/run measured the 200th project window at 1.00x the first
+// (3.7 ms) against 1.84x (7.7 ms) with the second processor idle, and 1.14x
+// (4.2 ms) against 1.66x (7.4 ms) with it busy (medians of 15 runs). Start-up
+// differed by less than its noise (-0.7 to 3.9 ms in four runs).
 // What it costs: no tiling, no cascading (the main window places new windows
 // itself) and no window list; and it relies on Qt's internals, on how
 // QMdiSubWindow takes the WindowActivate and WindowDeactivate events sent to
