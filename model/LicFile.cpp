@@ -53,6 +53,7 @@ void TLicFile::SetUserAddress2(const QString &value) { m_userAddress2 = firstCha
 void TLicFile::SetUserAddress3(const QString &value) { m_userAddress3 = firstCharacters(value, ShortFieldLength); }
 void TLicFile::SetUserPhone(const QString &value) { m_userPhone = value; }
 void TLicFile::SetUserEMail(const QString &value) { m_userEMail = value; }
+void TLicFile::SetProjectId(const QString &value) { m_projectId = value; }
 
 QByteArray TLicFile::ToBytes() const
 {
@@ -62,6 +63,8 @@ QByteArray TLicFile::ToBytes() const
 #define WRITE_FIELD(name, member) object.insert(QStringLiteral(#name), member);
     LIC_FIELDS(WRITE_FIELD)
 #undef WRITE_FIELD
+    if (!m_projectId.isEmpty())
+        object.insert(QStringLiteral("ProjectId"), m_projectId);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -96,6 +99,12 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
     }
     LIC_FIELDS(READ_FIELD)
 #undef READ_FIELD
+    {
+        const QJsonValue value = object.value(QStringLiteral("ProjectId"));
+        if (!value.isUndefined() && !value.isString())
+            throw notAProject;
+        loaded.SetProjectId(value.toString());
+    }
     *this = loaded;
 }
 

@@ -21,6 +21,9 @@ public:
     const QString &UserAddress3() const { return m_userAddress3; }
     const QString &UserPhone() const { return m_userPhone; }
     const QString &UserEMail() const { return m_userEMail; }
+    // The project's id (a UUID), given when it first issues a licence; empty
+    // until then. Written only when not empty, so older files stay as they were.
+    const QString &ProjectId() const { return m_projectId; }
 
     void SetHostProductName(const QString &value);
     void SetHostDescription(const QString &value);
@@ -32,6 +35,7 @@ public:
     void SetUserAddress3(const QString &value);
     void SetUserPhone(const QString &value);
     void SetUserEMail(const QString &value);
+    void SetProjectId(const QString &value);
 
     // Writes all ten properties to fileName, replacing it whole or not at all
     // (in a read-only folder, a file that may be written is rewritten in place).
@@ -58,4 +62,5 @@ private:
     QString m_userAddress3;
     QString m_userPhone;
     QString m_userEMail;
+    QString m_projectId;
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SigningKey.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct HistoryEntry
+{
+    int Seq = 0;
+    QString Prev, LicenseId, KeyId;
+    QDateTime Issued;
+    QDate Expires;  // invalid: never
+    QString ProjectFile, ProjectId, Product, Company;
+    QByteArray LicenseText;
+};
+
+// The history of issued licences: one signed JSON line per licence, each
+// holding the SHA-256 of the line before it.
+class LicenseHistory
+{
+public:
+    explicit LicenseHistory(const QString &fileName);
+    const QString &FileName() const { return m_fileName; }
+
+    // Appends under the lock, with seq and prev filled in; on failure (full
+    // disk) the file is left as it was and this throws.
+    HistoryEntry Append(const HistoryEntry &entry, const UnlockedKey &key);
+
+    struct ReadResult
+    {
+        QVector<HistoryEntry> Entries;
+        QStringList Faults;  // "line 7: signature does not match" ...
+    };
+    // A missing file is an empty history.
+    ReadResult Read(const QVector<PublicKey> &keys) const;
+    // The same from the file's bytes (the fuzz target's way in).
+    static ReadResult ReadBytes(const QByteArray &bytes, const QVector<PublicKey> &keys);
+
+    // Newest first.
+    static QVector<HistoryEntry> ForProject(const QVector<HistoryEntry> &all, const QString &projectId);
+    static QDate LatestExpiry(const QVector<HistoryEntry> &all, const QString &projectId, bool *never);
+
+private:
+    QString m_fileName;
+};
