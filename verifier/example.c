@@ -24,6 +24,7 @@
 /*
  * Build:  cc -std=c99 -o verify_license example.c brimvale_license.c $(pkg-config --cflags --libs libsodium)
  * Use:    verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]
+ *                        [--feature WORD]
  *         verify_license --fingerprint PRODUCT [--machine-id FILE]
  * Prints the verdict (and, when the signature matched, what the licence says);
  * exits 0 when valid, 1 when not, 2 on a usage or file error.
@@ -38,6 +39,7 @@
 static int usage(void)
 {
     fputs("usage: verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]\n"
+          "                      [--feature WORD]\n"
           "       verify_license --fingerprint PRODUCT [--machine-id FILE]\n",
           stderr);
     return 2;
@@ -98,7 +100,7 @@ static int parse_time(const char *s, time_t *out)
 int main(int argc, char **argv)
 {
     const char *license = NULL, *key = NULL, *product = NULL, *machine = NULL, *now_text = NULL;
-    const char *fingerprint_product = NULL, *machine_id = NULL;
+    const char *fingerprint_product = NULL, *machine_id = NULL, *feature = NULL;
     unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
     brimvale_license_info info;
     brimvale_license_verdict verdict;
@@ -115,6 +117,7 @@ int main(int argc, char **argv)
         else if (strcmp(argv[i], "--now") == 0) slot = &now_text;
         else if (strcmp(argv[i], "--fingerprint") == 0) slot = &fingerprint_product;
         else if (strcmp(argv[i], "--machine-id") == 0) slot = &machine_id;
+        else if (strcmp(argv[i], "--feature") == 0) slot = &feature;
         else if (argv[i][0] == '-' || license) return usage();
         else license = argv[i];
         if (slot) {
@@ -176,6 +179,7 @@ int main(int argc, char **argv)
         printf("seats: %ld\n", info.seats);
         printf("machine: %s\n", info.machine ? info.machine : "any");
         printf("license id: %s\n", info.license_id);
+        if (feature) printf("feature %s: %s\n", feature, brimvale_license_has_feature(&info, feature) ? "yes" : "no");
     }
     brimvale_license_info_free(&info);
     return verdict == BRIMVALE_LICENSE_VALID ? 0 : 1;
