@@ -36,7 +36,9 @@ def check(what, ok, detail=""):
 
 def run_c(args):
     p = subprocess.run([example] + args, capture_output=True, text=True)
-    if p.returncode not in (0, 1):
+    # The example writes to standard error only on a usage error; anything
+    # there otherwise is a sanitizer's report (which may exit with 1 too).
+    if p.returncode not in (0, 1) or p.stderr:
         return p.returncode, [f"exit {p.returncode}: {p.stderr.strip()}"]
     return p.returncode, p.stdout.splitlines()
 
