@@ -485,12 +485,12 @@ static int read_date_text(const char *s, size_t n, int64_t *days)
     return 1;
 }
 
-/* RFC 3339 date-time: YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM). */
+/* An RFC 3339 time as the issuer writes it: YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM), upper-case T and Z. */
 static int is_rfc3339(const char *s, size_t n)
 {
     int64_t days;
     size_t i = 19;
-    if (n < 20 || !read_date_text(s, 10, &days) || (s[10] != 'T' && s[10] != 't') || !is_digits(s + 11, 2) ||
+    if (n < 20 || !read_date_text(s, 10, &days) || s[10] != 'T' || !is_digits(s + 11, 2) ||
         s[13] != ':' || !is_digits(s + 14, 2) || s[16] != ':' || !is_digits(s + 17, 2) || number_at(s + 11, 2) > 23 ||
         number_at(s + 14, 2) > 59 || number_at(s + 17, 2) > 60)
         return 0;
@@ -499,7 +499,7 @@ static int is_rfc3339(const char *s, size_t n)
         while (i < n && s[i] >= '0' && s[i] <= '9') i++;
         if (i == start) return 0;
     }
-    if (i + 1 == n && (s[i] == 'Z' || s[i] == 'z')) return 1;
+    if (i + 1 == n && s[i] == 'Z') return 1;
     return i + 6 == n && (s[i] == '+' || s[i] == '-') && is_digits(s + i + 1, 2) && s[i + 3] == ':' &&
            is_digits(s + i + 4, 2) && number_at(s + i + 1, 2) <= 23 && number_at(s + i + 4, 2) <= 59;
 }
@@ -521,7 +521,6 @@ static int is_uuid(const char *s, size_t n, const char *hex)
 }
 
 static const char LOWER_HEX[] = "0123456789abcdef";
-static const char ANY_HEX[] = "0123456789abcdefABCDEF";
 static const char WORD_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-";
 
 /* ---- the payload's members ---------------------------------------------- */
@@ -635,7 +634,7 @@ static int read_top_member(json_reader *j, int index, void *target, int depth)
     switch (index) {
     case M_FORMAT: return strcmp(s, "Brimvale License") == 0;
     case M_LICENSE_ID: info->license_id = s; return is_uuid(s, n, LOWER_HEX);
-    case M_PROJECT_ID: info->project_id = s; return is_uuid(s, n, ANY_HEX);
+    case M_PROJECT_ID: info->project_id = s; return is_uuid(s, n, LOWER_HEX);
     case M_KEY_ID: info->key_id = s; return n == 16 && all_of(s, n, LOWER_HEX);
     case M_ISSUED: info->issued = s; return is_rfc3339(s, n);
     case M_STARTS: info->starts = s; return n == 10 && read_date_text(s, n, &payload->starts_day);

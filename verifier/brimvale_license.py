@@ -243,8 +243,8 @@ def _integer(value) -> int:
 
 
 _UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
-_RFC3339 = re.compile(r"([0-9]{4}-[0-9]{2}-[0-9]{2})[Tt]([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?"
-                      r"([Zz]|[+-]([0-9]{2}):([0-9]{2}))")
+_RFC3339 = re.compile(r"([0-9]{4}-[0-9]{2}-[0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?"
+                      r"(Z|[+-]([0-9]{2}):([0-9]{2}))")
 _WORD = r"[A-Za-z0-9_.\-]{1,64}"
 _MACHINE = r"[\x21-\x7e]{1,256}"
 
@@ -302,7 +302,7 @@ def _payload(payload: bytes):
         features=tuple(_form(f, _WORD) for f in features),
         seats=seats,
         machine=None if machine is None else _form(machine, _MACHINE),
-        project_id=_form(project_id, r"[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"),
+        project_id=_form(project_id, _UUID),
     )
 
 
@@ -388,7 +388,7 @@ def _parse_now(text: str) -> int:
     m = _RFC3339.fullmatch(text)
     if not m:
         raise ValueError(text)
-    value = datetime.datetime.fromisoformat(text[:19].replace("t", "T")).replace(tzinfo=datetime.timezone.utc)
+    value = datetime.datetime.fromisoformat(text[:19]).replace(tzinfo=datetime.timezone.utc)
     seconds = int(value.timestamp())
     if m.group(7):
         offset = int(m.group(7)) * 3600 + int(m.group(8)) * 60
