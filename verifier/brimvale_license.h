@@ -94,7 +94,8 @@ typedef struct brimvale_license_info {
  * Memory: one allocation of at most twice the decoded payload (under 100 KiB),
  * freed before returning unless info keeps it. Recursion is bounded (nesting
  * deeper than 32 levels is damaged). Thread-safe: no global state besides
- * libsodium's own sodium_init, which this calls.
+ * libsodium's own sodium_init, which this calls (thread-safe itself since
+ * libsodium 1.0.11).
  */
 brimvale_license_verdict brimvale_license_verify(const char *text, size_t length,
                                                  const unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
