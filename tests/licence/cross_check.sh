@@ -108,7 +108,7 @@ i = lines.index("-----BEGIN BRIMVALE SIGNATURE-----")
 open(sys.argv[2], "wb").write(base64.b64decode("".join(lines[1:i])))
 open(sys.argv[3], "wb").write(base64.b64decode("".join(lines[i + 1:-1])))
 PY
-  openssl pkeyutl -verify -pubin -inkey "$2" -rawin -in "$work/payload" -sigfile "$work/signature" >/dev/null 2>&1
+  openssl pkeyutl -verify -pubin -inkey "$2" -rawin -in "$work/payload" -sigfile "$work/signature" </dev/null >/dev/null 2>&1
 }
 
 # FILE PEM PRODUCT MACHINE(- for none) VERDICT WORDS(the program's, a pattern)
@@ -122,7 +122,7 @@ while read -r file pem product machine verdict words; do
   case_name="$file, key $pem, product '$product', machine $machine"
 
   status=0
-  said=$("$program" --verify "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" 2>&1) || status=$?
+  said=$("$program" --verify "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" </dev/null 2>&1) || status=$?
   if [ "$status" -ne "$want" ] || ! grep -qiE "$words" <<<"$said"; then
     fail "--verify $case_name: exit $status, said: $said"
   else pass; fi
@@ -130,9 +130,9 @@ while read -r file pem product machine verdict words; do
   for verifier in C Python; do
     status=0
     if [ $verifier = C ]; then
-      said=$("$example" "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" 2>&1) || status=$?
+      said=$("$example" "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" </dev/null 2>&1) || status=$?
     else
-      said=$("$py" "$kit_py" "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" 2>&1) || status=$?
+      said=$("$py" "$kit_py" "$work/$file" --public-key "$work/$pem" --product "$product" "${machine_args[@]}" </dev/null 2>&1) || status=$?
     fi
     if [ "$status" -ne "$want" ] || [ "$(head -n1 <<<"$said")" != "$verdict" ]; then
       fail "$verifier kit $case_name: exit $status, said: $said"
