@@ -241,6 +241,16 @@ def edges():
             f.write(full)
         both(what, [lic, "--public-key", public, "--product", "Widget Pro", "--now", now], verdict)
 
+    # The Python API's other forms: text as str, the time as an aware datetime.
+    import datetime
+    utc = datetime.timezone.utc
+    for when, verdict in ((datetime.datetime(2027, 12, 13, 23, 59, 59, 999000, tzinfo=utc), bl.Verdict.VALID),
+                          (datetime.datetime(2027, 12, 14, 1, 0, 0, tzinfo=datetime.timezone(datetime.timedelta(hours=2))),
+                           bl.Verdict.VALID),
+                          (datetime.datetime(2027, 12, 14, 0, 0, 0, tzinfo=utc), bl.Verdict.EXPIRED)):
+        result = bl.verify(signed(good).decode("ascii"), mv.raw_public(key), "Widget Pro", now=when)
+        check(f"Python API at {when.isoformat()}", result.verdict is verdict, f"{result.verdict}")
+
     # Features by word, machine fingerprints.
     with open(lic, "wb") as f:
         f.write(signed(good))
