@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package, made by CPack from this build, installed with apt on this
-# machine: the desktop's databases learn the file type, the installed program
-# starts as a new user's would, shows its main window, F1 opens the help viewer
-# beside it on the help file beside it, and it exits. Purging the package then
-# leaves none of its files and no trace in the databases. Needs root; the
-# package is purged however the test ends.
+# The Debian package, made by CPack from this build: lintian finds no error
+# and no warning but those allowed below, each with its reason. Installed with
+# apt on this machine: the program is the package's only command, the help
+# viewer and the help file lie where Debian keeps a program's helpers and data,
+# appstreamcli accepts the installed metainfo file, the desktop's databases
+# learn the file type, and the installed program starts as a new user's would,
+# shows its main window, F1 opens the help viewer from /usr/libexec on the help
+# file from /usr/share, and it exits. Purging the package then leaves none of
+# its files and no trace in the databases. Needs root; the package is purged
+# however the test ends.
 set -euo pipefail
 exe="$1"
 build="$(dirname "$exe")"
@@ -22,9 +26,27 @@ fail() { echo "$*" >&2; exit 1; }
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_DIR/package" >"$E2E_DIR/cpack.log" 2>&1 \
   || { cat "$E2E_DIR/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$E2E_DIR"/package/${package}_*.deb)
+
+# lintian's warnings that this package keeps, each for a reason:
+allowed_warnings=(
+)
+lintian --no-cfg --fail-on none --display-level '>=warning' "$deb" >"$E2E_DIR/lintian.log" 2>&1 \
+  || { cat "$E2E_DIR/lintian.log" >&2; fail "lintian could not check $deb"; }
+cp "$E2E_DIR/lintian.log" "$E2E_ARTIFACTS/package_install-lintian.log"
+! grep -E '^E: ' "$E2E_DIR/lintian.log" >&2 || fail "lintian found errors in $deb"
+unexpected=$(grep -E '^W: ' "$E2E_DIR/lintian.log" | grep -vF "${allowed_warnings[@]/#/-e}" || true)
+[ -z "$unexpected" ] || fail "lintian warns: $unexpected"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$E2E_DIR/apt.log" 2>&1 \
   || { cat "$E2E_DIR/apt.log" >&2; fail "apt-get could not install $deb"; }
 dpkg -L "$package" >"$E2E_DIR/files"
+[ "$(grep '^/usr/bin/.' "$E2E_DIR/files")" = /usr/bin/brimvale_license_manager ] \
+  || fail "the package's commands: $(grep '^/usr/bin/.' "$E2E_DIR/files")"
+for f in /usr/libexec/brimvale-license-manager/brimvale_help_viewer "/usr/share/brimvale-license-manager/Brimvale System.chm" \
+         /usr/share/man/man1/brimvale_license_manager.1.gz /usr/share/metainfo/example.brimvale.license_manager.metainfo.xml; do
+  grep -qxF "$f" "$E2E_DIR/files" || fail "the package does not install $f"
+done
+appstreamcli validate --no-net /usr/share/metainfo/example.brimvale.license_manager.metainfo.xml >"$E2E_DIR/appstream.log" 2>&1 \
+  || { cat "$E2E_DIR/appstream.log" >&2; fail "appstreamcli does not accept the installed metainfo file"; }
 
 printf '{"format":"Brimvale License Project","version":1}' >"$HOME/project"
 [ "$(XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$HOME/project")" = application/x-brimvale-license-project ] \
@@ -37,9 +59,11 @@ e2e_run /usr/bin/brimvale_license_manager bash -c '
   first_start_without_greetings
   start_main_window
   xdotool windowfocus --sync "$wid" key F1
+  # The window takes its title from the help file: a viewer without the file shows a message instead.
   viewer=$(wait_for_window "^Brimvale License Manager Help$")
   viewer_exe=$(readlink "/proc/$(xdotool getwindowpid "$viewer")/exe")
-  [ "$viewer_exe" = /usr/bin/brimvale_help_viewer ] || fail "the help viewer came from $viewer_exe"
+  [ "$viewer_exe" = /usr/libexec/brimvale-license-manager/brimvale_help_viewer ] \
+    || fail "the help viewer came from $viewer_exe"
   screenshot
   exit_through_menu
 '
