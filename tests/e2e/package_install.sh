@@ -5,10 +5,11 @@
 # viewer and the help file lie where Debian keeps a program's helpers and data,
 # appstreamcli accepts the installed metainfo file, the desktop's databases
 # learn the file type, and the installed program starts as a new user's would,
-# shows its main window, F1 opens the help viewer from /usr/libexec on the help
-# file from /usr/share, and it exits. Purging the package then leaves none of
-# its files and no trace in the databases. Needs root; the package is purged
-# however the test ends.
+# shows its main window and ends the desktop's launch feedback; F1 opens the
+# help viewer from /usr/libexec on the help file from /usr/share, and the
+# program exits. Purging the package then leaves none of its files and no
+# trace in the databases. Needs root; the package is purged however the test
+# ends.
 set -euo pipefail
 exe="$1"
 build="$(dirname "$exe")"
@@ -27,15 +28,15 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_DIR/package" >"$E2E_DI
   || { cat "$E2E_DIR/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$E2E_DIR"/package/${package}_*.deb)
 
-# lintian's warnings that this package keeps, each for a reason:
-allowed_warnings=(
-)
-lintian --no-cfg --fail-on none --display-level '>=warning' "$deb" >"$E2E_DIR/lintian.log" 2>&1 \
+# lintian: no error, and no warning but the tags named here, each with its reason
+# (none today; its remarks of lower level are in the log kept with the artifacts).
+allowed_warnings=" "
+lintian --no-cfg --fail-on none --display-level '>=info' "$deb" >"$E2E_DIR/lintian.log" 2>&1 \
   || { cat "$E2E_DIR/lintian.log" >&2; fail "lintian could not check $deb"; }
 cp "$E2E_DIR/lintian.log" "$E2E_ARTIFACTS/package_install-lintian.log"
-! grep -E '^E: ' "$E2E_DIR/lintian.log" >&2 || fail "lintian found errors in $deb"
-unexpected=$(grep -E '^W: ' "$E2E_DIR/lintian.log" | grep -vF "${allowed_warnings[@]/#/-e}" || true)
-[ -z "$unexpected" ] || fail "lintian warns: $unexpected"
+unexpected=$(awk -v allowed="$allowed_warnings" '$1 == "E:" || ($1 == "W:" && index(allowed, " " $3 " ") == 0)' \
+             "$E2E_DIR/lintian.log")
+[ -z "$unexpected" ] || fail "lintian: $unexpected"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$E2E_DIR/apt.log" 2>&1 \
   || { cat "$E2E_DIR/apt.log" >&2; fail "apt-get could not install $deb"; }
 dpkg -L "$package" >"$E2E_DIR/files"
@@ -57,7 +58,15 @@ e2e_run /usr/bin/brimvale_license_manager bash -c '
   source "$E2E_LIB"
   fail() { echo "$*" >&2; screenshot failure; exit 1; }
   first_start_without_greetings
-  start_main_window
+  # Launched as a desktop launches an entry with StartupNotify=true: the
+  # program ends the launch feedback once its window shows.
+  xev -root -event property >"$E2E_DIR/root-events" 2>&1 &
+  xev_pid=$!
+  xev_listens() { xprop -root -f _BRIMVALE_PROBE 8s -set _BRIMVALE_PROBE 1; grep -q _BRIMVALE_PROBE "$E2E_DIR/root-events"; }
+  wait_until xev_listens || fail "xev does not see the root window"
+  DESKTOP_STARTUP_ID=brimvale-launch-1_TIME0 start_main_window
+  wait_until grep -q _NET_STARTUP_INFO_BEGIN "$E2E_DIR/root-events" || fail "the program never ended the launch feedback"
+  kill "$xev_pid"
   xdotool windowfocus --sync "$wid" key F1
   # The window takes its title from the help file: a viewer without the file shows a message instead.
   viewer=$(wait_for_window "^Brimvale License Manager Help$")
