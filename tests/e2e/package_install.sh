@@ -29,16 +29,18 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_DIR/package" >"$E2E_DI
 deb=$(ls "$E2E_DIR"/package/${package}_*.deb)
 
 # lintian: no error, no warning but the tags named here, each with its reason
-# (none today), and no remark on the hardening at any level but one: a binary
-# whose every call to a checked function has sizes proven at compile time
-# (the help viewer) calls no checked variant, and lintian takes that for
-# unfortified code. Its other remarks are in the log kept with the artifacts.
+# (none today), and no remark on the hardening at any level but two. Binding
+# every symbol at start is left out, as Debian's default flags leave it out:
+# it costs start-up time. And a binary whose every call to a checked function
+# has sizes proven at compile time (the help viewer) calls no checked variant,
+# which lintian takes for unfortified code. Its other remarks are in the log
+# kept with the artifacts.
 allowed_warnings=" "
 lintian --no-cfg --fail-on none --display-level '>=info' "$deb" >"$E2E_DIR/lintian.log" 2>&1 \
   || { cat "$E2E_DIR/lintian.log" >&2; fail "lintian could not check $deb"; }
 cp "$E2E_DIR/lintian.log" "$E2E_ARTIFACTS/package_install-lintian.log"
 unexpected=$(awk -v allowed="$allowed_warnings" '$1 == "E:" || ($1 == "W:" && index(allowed, " " $3 " ") == 0) ||
-                                                 ($1 ~ /^[EWI]:$/ && $3 ~ /^hardening-/ &&
+                                                 ($1 ~ /^[EWI]:$/ && $3 ~ /^hardening-/ && $3 != "hardening-no-bindnow" &&
                                                   !($3 == "hardening-no-fortify-functions" && $4 ~ /brimvale_help_viewer/))' "$E2E_DIR/lintian.log")
 [ -z "$unexpected" ] || fail "lintian: $unexpected"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >"$E2E_DIR/apt.log" 2>&1 \
