@@ -1,6 +1,5 @@
 # The Debian package, made by CPack from the installed tree (scripts/package):
 #   cpack -G DEB --config build/CPackConfig.cmake -B build-package
-set(BRIMVALE_PACKAGE brimvale-license-manager)
 set(BRIMVALE_MAINTAINER "Brimvale <support@brimvale.example>")
 
 # The documents a Debian package carries: its copyright and its changelog,
@@ -13,6 +12,14 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BRIMVALE_PACKAGE})
+
+# The manual page, compressed the same way.
+set(BRIMVALE_MANPAGE ${CMAKE_CURRENT_LIST_DIR}/brimvale_license_manager.1)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz
+  COMMAND ${GZIP} -9nc ${BRIMVALE_MANPAGE} > ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz
+  DEPENDS ${BRIMVALE_MANPAGE})
+add_custom_target(package_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME ${BRIMVALE_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

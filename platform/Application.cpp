@@ -3,6 +3,8 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +24,20 @@ void Application::SetHelpFile(const QString &fileName) { g_helpFile = fileName; 
 
 QString Application::ExeName() { return QCoreApplication::applicationFilePath(); }
 QString Application::ExeDir() { return QCoreApplication::applicationDirPath(); }
+
+QString Application::LocateOwnFile(const QString &path, OwnFile kind) { return LocateOwnFile(ExeDir(), path, kind); }
+
+QString Application::LocateOwnFile(const QString &exeDir, const QString &path, OwnFile kind)
+{
+    const QFileInfo beside(path);
+    if (QDir(beside.absolutePath()) != QDir(exeDir) || beside.exists())
+        return path;
+    // The installed folders as seen from the executable's, from the build's install settings.
+    const QString folder = QDir::cleanPath(exeDir + QLatin1Char('/')
+                                           + QLatin1String(kind == OwnFile::Program ? BRIMVALE_PROGRAMS_FROM_BIN
+                                                                                    : BRIMVALE_DATA_FROM_BIN));
+    return QFileInfo(folder).isDir() ? folder + QLatin1Char('/') + beside.fileName() : path;
+}
 
 QWidget *Application::MainForm() { return g_mainForm; }
 void Application::SetMainForm(QWidget *form) { g_mainForm = form; }

@@ -23,6 +23,17 @@ public:
     static QString ExeName();
     static QString ExeDir();
 
+    // Where a file of the program's own that it expects beside its executable
+    // really is: there when it is there (a build folder), else where an
+    // installation puts it, a helper program under libexec and data under
+    // share, each in the package's folder, found from the executable's folder.
+    // Given the path beside the executable; any other path comes back as it is.
+    // When neither exists, the installed place if its folder does, else the
+    // path given, so that a message names where the file was expected.
+    enum class OwnFile { Program, Data };
+    static QString LocateOwnFile(const QString &path, OwnFile kind);
+    static QString LocateOwnFile(const QString &exeDir, const QString &path, OwnFile kind);
+
     // The first form created; the owner of application-wide windows.
     static QWidget *MainForm();
     static void SetMainForm(QWidget *form);

@@ -86,7 +86,9 @@ QProcess *runningViewer()
     }
     if (v.Process->state() == QProcess::NotRunning) {
         v.Output.clear();
-        v.Process->start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HelpViewerLink::ProgramName),
+        v.Process->start(Application::LocateOwnFile(Application::ExeDir() + QLatin1Char('/')
+                                                        + QLatin1String(HelpViewerLink::ProgramName),
+                                                    Application::OwnFile::Program),
                          {QStringLiteral("--message-title"), Application::Title()});
     }
     return v.Process;
@@ -110,8 +112,11 @@ void HtmlHelp(QWidget *owner, const QString &file, int command, quintptr data)
     case HH_HELP_CONTEXT: {
         HelpViewerLink::Request request;
         request.Command = command;
-        // The viewer has a current directory of its own.
-        request.File = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+        // The viewer has a current directory of its own. The program's help
+        // file, named beside the executable, may be installed elsewhere.
+        request.File = file.isEmpty() ? QString()
+                                      : Application::LocateOwnFile(QFileInfo(file).absoluteFilePath(),
+                                                                   Application::OwnFile::Data);
         request.Id = command == HH_HELP_CONTEXT ? quint32(data) : 0;
         sendToViewer(request);
         break;

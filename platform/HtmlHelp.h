@@ -25,7 +25,8 @@ struct HH_POPUP
 // file are reported by the help viewer.
 //
 // Contents and topics are shown by the help viewer, a program of its own
-// (brimvale_help_viewer beside the executable), so that no help file, however
+// (brimvale_help_viewer, beside the executable or where an installation puts
+// it: Application::LocateOwnFile), so that no help file, however
 // damaged, can take this program down. The first request starts it; later
 // ones go to the same viewer and window.
 void HtmlHelp(QWidget *owner, const QString &file, int command, quintptr data);

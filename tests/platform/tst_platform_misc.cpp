@@ -15,6 +15,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -195,6 +196,54 @@ private slots:
         dialog.InitialDir = QStringLiteral("/tmp");
         QCOMPARE(dialog.StartFolder(), QStringLiteral("/tmp"));
         QDir::setCurrent(previous);
+    }
+
+    // The help viewer and the help file: beside the executable first (a build
+    // folder), else in an installation's folders under the executable's prefix.
+    void ownFilesBesideOrInstalled_data()
+    {
+        QTest::addColumn<bool>("program");        // the viewer, else the help file
+        QTest::addColumn<QStringList>("present");  // files and folders made under the prefix
+        QTest::addColumn<QString>("asked");        // relative to the prefix
+        QTest::addColumn<QString>("expected");
+
+        const QString viewer = QStringLiteral("bin/brimvale_help_viewer");
+        const QString help = QStringLiteral("bin/Brimvale System.chm");
+        const QString libexec = QStringLiteral("libexec/brimvale-license-manager/");
+        const QString share = QStringLiteral("share/brimvale-license-manager/");
+        QTest::newRow("viewer beside wins") << true << QStringList{viewer, libexec + "brimvale_help_viewer"} << viewer << viewer;
+        QTest::newRow("viewer installed") << true << QStringList{libexec + "brimvale_help_viewer"} << viewer
+                                          << libexec + "brimvale_help_viewer";
+        QTest::newRow("help beside wins") << false << QStringList{help, share + "Brimvale System.chm"} << help << help;
+        QTest::newRow("help installed") << false << QStringList{share + "Brimvale System.chm"} << help
+                                        << share + "Brimvale System.chm";
+        // The kinds keep to their own folders.
+        QTest::newRow("help not taken from libexec") << false << QStringList{libexec + "Brimvale System.chm"} << help
+                                                     << help;
+        // Missing everywhere: an installed tree names the installed place, a build folder its own.
+        QTest::newRow("help gone from an install") << false << QStringList{share} << help << share + "Brimvale System.chm";
+        QTest::newRow("help gone from a build folder") << false << QStringList{} << help << help;
+        // A file named elsewhere is the caller's own choice, found or not.
+        QTest::newRow("other folder") << false << QStringList{share + "Brimvale System.chm"}
+                                      << QStringLiteral("elsewhere/Brimvale System.chm")
+                                      << QStringLiteral("elsewhere/Brimvale System.chm");
+    }
+    void ownFilesBesideOrInstalled()
+    {
+        QFETCH(bool, program);
+        QFETCH(QStringList, present);
+        QFETCH(QString, asked);
+        QFETCH(QString, expected);
+        QTemporaryDir prefix;
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+        for (const QString &entry : present) {
+            QVERIFY(QDir(prefix.path()).mkpath(QFileInfo(prefix.filePath(entry)).path()));
+            if (!entry.endsWith(QLatin1Char('/')))
+                writeFile(prefix.filePath(entry), "x");
+        }
+        const auto kind = program ? Application::OwnFile::Program : Application::OwnFile::Data;
+        QCOMPARE(Application::LocateOwnFile(prefix.filePath(QStringLiteral("bin")), prefix.filePath(asked), kind),
+                 prefix.filePath(expected));
     }
 
     // SIGTERM ends the event loop, as File, Exit does, so the settings are written.
