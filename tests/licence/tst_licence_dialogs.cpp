@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 // The cheapest Argon2id libsodium allows: the dialogs' paths, not the cost, are under test.
@@ -190,7 +192,7 @@ private slots:
         main->ActionNewExecute();
         QVERIFY(Control<QAction>(*main, "ActionIssueLicense")->isEnabled());
         QVERIFY(Control<QAction>(*main, "ActionIssuedLicenses")->isEnabled());
-        Control<MdiClient>(*main, "MdiArea")->closeAllSubWindows();
+        Control<MdiClient>(*main, "MdiArea")->closeActiveSubWindow();
         QVERIFY(!Control<QAction>(*main, "ActionIssueLicense")->isEnabled());
         // Nothing of the licence layer was touched: no key folder made.
         QVERIFY(!QFileInfo::exists(keyDir()));
@@ -398,7 +400,8 @@ private slots:
         QVERIFY2(shown.startsWith(verdict), qPrintable(shown));
         QCOMPARE(title, QStringLiteral("License File: checked.lic"));
         QCOMPARE(product, QStringLiteral("Widget Pro"));
-        QCOMPARE(features, QStringLiteral("pro reports"));
+        if (kind != QLatin1String("altered"))  // the changed character may fall in the features
+            QCOMPARE(features, QStringLiteral("pro reports"));
     }
 
     void verifyDamagedFileNamesFileAndFault_data()
@@ -440,6 +443,7 @@ private slots:
         QVERIFY(openProject(a));
 
         ModalResponder responder;
+        QPointer<QDialog> listDialog;
         QStringList ids;
         bool faultsShown = true;
         responder.Then([&](QWidget *d) {
@@ -448,13 +452,26 @@ private slots:
                 ids << list->topLevelItem(i)->text(2);
             faultsShown = d->findChild<QLabel *>(QStringLiteral("LabelFaults")) != nullptr;
             list->setCurrentItem(list->topLevelItem(1));
-            Control<QPushButton>(*d, "ButtonSaveAgain")->click();
-            static_cast<QDialog *>(d)->reject();
+            auto *saveAgain = Control<QPushButton>(*d, "ButtonSaveAgain");
+            listDialog = static_cast<QDialog *>(d);
+            // Queued: the responder answers no dialog while one of its handlers runs.
+            if (saveAgain->isEnabled() && list->topLevelItemCount() == 2)
+                QMetaObject::invokeMethod(saveAgain, "click", Qt::QueuedConnection);
+            else
+                listDialog->reject();
         });
         responder.Then(choose(path(QStringLiteral("again.lic"))));
-        responder.ThenPress(QMessageBox::Ok);
+        QString saved;
+        responder.Then([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            saved = box ? box->text() : QString();
+            w->close();
+            if (listDialog)
+                QMetaObject::invokeMethod(listDialog, "reject", Qt::QueuedConnection);
+        });
         trigger("ActionIssuedLicenses");
         QCOMPARE(responder.Pending(), 0);
+        QVERIFY2(saved.contains(QLatin1String("again.lic")), qPrintable(saved));
         QCOMPARE(ids, QStringList({newer.Content.LicenseId, older.Content.LicenseId}));
         QVERIFY(!faultsShown);
         QCOMPARE(readAll(path(QStringLiteral("again.lic"))), older.Text);
@@ -586,7 +603,7 @@ private slots:
             if (dialog) {
                 dialog->setDirectory(folder);
                 dialog->selectFile(folder);
-                dialog->accept();
+                QMetaObject::invokeMethod(dialog, "accept");
             }
             if (d->isVisible())
                 d->close();
