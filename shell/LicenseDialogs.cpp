@@ -463,6 +463,8 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
 
     auto *rows = new QFormLayout;
     auto *verdict = value("LabelVerdict", VerdictSentence(verification));
+    // Wide enough for the title, a path and a licence id on one line each.
+    verdict->setMinimumWidth(380);
     QFont bold = verdict->font();
     bold.setBold(true);
     verdict->setFont(bold);

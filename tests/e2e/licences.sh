@@ -28,7 +28,7 @@ e2e_run "$exe" bash -c '
   wait_until accessibility_bus_up
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   start_main_window
-  see() { timeout 60 /usr/bin/python3 "$HERE/atspi_text.py" "$1"; }
+  see() { timeout 60 /usr/bin/python3 "$HERE/atspi_text.py" "$@"; }
 
   # A key: its name and the passphrase twice.
   open_menu "$wid" alt+l n
@@ -47,8 +47,9 @@ e2e_run "$exe" bash -c '
   # Issue: expiry 2030-06-30, features pro and reports.
   open_menu "$wid" alt+l s
   dialog=$(wait_for_window "^Issue License$")
+  # A date field takes the digits of each part in turn and moves on by itself.
   xdotool windowfocus --sync "$dialog" key alt+e
-  xdotool type --delay 20 "2030-06-30"
+  xdotool type --delay 20 "20300630"
   xdotool key alt+f type --delay 5 "pro reports"
   screenshot issue
   xdotool key Return
@@ -70,7 +71,7 @@ e2e_run "$exe" bash -c '
     xdotool type --delay 5 "$LICENSE"
     xdotool key Return
     report=$(wait_for_window "^License File: acme.lic$")
-    see "$1" >/dev/null
+    see "$1" "License File: acme.lic" >/dev/null
     screenshot "$2"
     xdotool windowfocus --sync "$report" key Escape
     wait_for_close "$report"
@@ -83,8 +84,8 @@ e2e_run "$exe" bash -c '
   id=$(/usr/bin/python3 "$HERE/alter_licence.py" --id "$LICENSE")
   open_menu "$wid" alt+l d
   list=$(wait_for_window "^Issued Licenses: ")
-  see "$id" >/dev/null
-  see "2030-06-30" >/dev/null
+  see "$id" "Issued Licenses: " >/dev/null
+  see "2030-06-30" "Issued Licenses: " >/dev/null
   screenshot issued
   xdotool windowfocus --sync "$list" key Escape
   wait_for_close "$list"
