@@ -1,0 +1,186 @@
+/*
+ * Brimvale licence verifier: a command-line example of the C verifier.
+ *
+ * Copyright 2026 Brimvale
+ *
+ * Permission is hereby granted, free of charge, to any person obtaining a copy
+ * of this software and associated documentation files (the "Software"), to deal
+ * in the Software without restriction, including without limitation the rights
+ * to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
+ * copies of the Software, and to permit persons to whom the Software is
+ * furnished to do so, subject to the following conditions:
+ *
+ * The above copyright notice and this permission notice shall be included in
+ * all copies or substantial portions of the Software.
+ *
+ * THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+ * IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+ * FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+ * AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+ * LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+ * OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
+ * SOFTWARE.
+ */
+/*
+ * Build:  cc -std=c99 -o verify_license example.c brimvale_license.c $(pkg-config --cflags --libs libsodium)
+ * Use:    verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]
+ *                        [--feature WORD]
+ *         verify_license --fingerprint PRODUCT [--machine-id FILE]
+ * Prints the verdict (and, when the signature matched, what the licence says);
+ * exits 0 when valid, 1 when not, 2 on a usage or file error.
+ */
+#include "brimvale_license.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static int usage(void)
+{
+    fputs("usage: verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]\n"
+          "                      [--feature WORD]\n"
+          "       verify_license --fingerprint PRODUCT [--machine-id FILE]\n",
+          stderr);
+    return 2;
+}
+
+/* Reads at most limit bytes of a file; *length > limit - 1 tells it was larger. */
+static char *read_file(const char *name, size_t limit, size_t *length)
+{
+    char *buffer = malloc(limit);
+    FILE *file = fopen(name, "rb");
+    if (buffer == NULL || file == NULL) {
+        free(buffer);
+        if (file) fclose(file);
+        return NULL;
+    }
+    *length = fread(buffer, 1, limit, file);
+    if (ferror(file)) {
+        free(buffer);
+        buffer = NULL;
+    }
+    fclose(file);
+    return buffer;
+}
+
+static int64_t days_from_civil(int64_t y, int m, int d)
+{
+    int64_t era, yoe, doy, doe;
+    y -= m <= 2;
+    era = (y >= 0 ? y : y - 399) / 400;
+    yoe = y - era * 400;
+    doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+/* YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM) to seconds since the epoch. */
+static int parse_time(const char *s, time_t *out)
+{
+    int y, mo, d, h, mi, sec, oh = 0, om = 0, n = 0;
+    char t;
+    int64_t seconds;
+    if (sscanf(s, "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &t, &h, &mi, &sec, &n) != 7 || (t != 'T' && t != 't'))
+        return -1;
+    s += n;
+    if (*s == '.')
+        for (++s; *s >= '0' && *s <= '9'; ++s) {}
+    seconds = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec;
+    if ((*s == 'Z' || *s == 'z') && s[1] == '\0') {
+        *out = (time_t)seconds;
+        return 0;
+    }
+    if ((*s != '+' && *s != '-') || sscanf(s + 1, "%2d:%2d%n", &oh, &om, &n) != 2 || s[1 + n] != '\0') return -1;
+    seconds -= (*s == '+' ? 1 : -1) * (oh * 3600 + om * 60);
+    *out = (time_t)seconds;
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const char *license = NULL, *key = NULL, *product = NULL, *machine = NULL, *now_text = NULL;
+    const char *fingerprint_product = NULL, *machine_id = NULL, *feature = NULL;
+    unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
+    brimvale_license_info info;
+    brimvale_license_verdict verdict;
+    time_t now = time(NULL);
+    char *text;
+    size_t length;
+    int i;
+
+    for (i = 1; i < argc; ++i) {
+        const char **slot = NULL;
+        if (strcmp(argv[i], "--public-key") == 0) slot = &key;
+        else if (strcmp(argv[i], "--product") == 0) slot = &product;
+        else if (strcmp(argv[i], "--machine") == 0) slot = &machine;
+        else if (strcmp(argv[i], "--now") == 0) slot = &now_text;
+        else if (strcmp(argv[i], "--fingerprint") == 0) slot = &fingerprint_product;
+        else if (strcmp(argv[i], "--machine-id") == 0) slot = &machine_id;
+        else if (strcmp(argv[i], "--feature") == 0) slot = &feature;
+        else if (argv[i][0] == '-' || license) return usage();
+        else license = argv[i];
+        if (slot) {
+            if (++i == argc) return usage();
+            *slot = argv[i];
+        }
+    }
+
+    if (fingerprint_product) {
+        char fingerprint[BRIMVALE_LICENSE_FINGERPRINT_SIZE];
+        if (brimvale_license_machine_fingerprint_from(fingerprint_product, machine_id ? machine_id : "/etc/machine-id",
+                                                      fingerprint) != 0) {
+            fprintf(stderr, "%s: cannot read the machine id\n", machine_id ? machine_id : "/etc/machine-id");
+            return 2;
+        }
+        puts(fingerprint);
+        return 0;
+    }
+    if (!license || !key || !product) return usage();
+    if (now_text && parse_time(now_text, &now) != 0) {
+        fprintf(stderr, "--now: not an RFC 3339 time: %s\n", now_text);
+        return 2;
+    }
+
+    /* The key: a file (PEM or base64) if one has that name, else the base64 text itself. */
+    text = read_file(key, 4097, &length);
+    if (text == NULL) {
+        length = strlen(key);
+        if (brimvale_license_read_public_key(key, length, public_key) != 0) {
+            fprintf(stderr, "%s: neither a public key file nor a base64 public key\n", key);
+            return 2;
+        }
+    } else {
+        int bad = brimvale_license_read_public_key(text, length, public_key) != 0;
+        free(text);
+        if (bad) {
+            fprintf(stderr, "%s: not a public key (PEM or base64)\n", key);
+            return 2;
+        }
+    }
+
+    /* One byte more than a licence may have, so that a larger file is seen as such. */
+    text = read_file(license, BRIMVALE_LICENSE_MAX_FILE_SIZE + 1, &length);
+    if (text == NULL) {
+        fprintf(stderr, "%s: cannot read the file\n", license);
+        return 2;
+    }
+    verdict = brimvale_license_verify(text, length, public_key, product, machine, now, &info);
+    free(text);
+
+    puts(brimvale_license_verdict_text(verdict));
+    if (info.license_id) {
+        printf("product: %s\n", info.product_name);
+        printf("licensee: %s\n", info.company);
+        printf("user: %s\n", info.user);
+        printf("starts: %s\n", info.starts);
+        printf("expires: %s\n", info.expires ? info.expires : "never");
+        printf("features: %s\n", info.features);
+        printf("seats: %ld\n", info.seats);
+        printf("machine: %s\n", info.machine ? info.machine : "any");
+        printf("license id: %s\n", info.license_id);
+        if (feature) printf("feature %s: %s\n", feature, brimvale_license_has_feature(&info, feature) ? "yes" : "no");
+    }
+    brimvale_license_info_free(&info);
+    return verdict == BRIMVALE_LICENSE_VALID ? 0 : 1;
+}
