@@ -50,6 +50,15 @@ QStringList resourceFiles()
     return files;
 }
 
+// The PEM as a C string literal, a line each.
+QByteArray cString(const QByteArray &pem)
+{
+    QByteArray out;
+    for (const QByteArray &line : pem.trimmed().split('\n'))
+        out += "    \"" + line + "\\n\"\n";
+    return out;
+}
+
 QByteArray cHeader(const PublicKey &key)
 {
     QByteArray bytes;
@@ -58,15 +67,18 @@ QByteArray cHeader(const PublicKey &key)
         bytes += "0x" + key.Raw.mid(i, 1).toHex() + ",";
     }
     const QByteArray id = key.KeyId().toLatin1();
-    return "/* The publisher's public key for the Brimvale license verifier.\n"
-           "   Written by Brimvale License Manager (Licenses, Export Verifier Kit...).\n"
+    return "/* The publisher's public key for the Brimvale license verifier\n"
+           "   (brimvale_license.h), written by Brimvale License Manager's\n"
+           "   Licenses, Export Verifier Kit... Include it in one source file.\n"
            "   SPDX-License-Identifier: MIT */\n"
            "#ifndef BRIMVALE_PUBLIC_KEY_H\n"
            "#define BRIMVALE_PUBLIC_KEY_H\n\n"
            "/* The key id that licences signed with this key carry. */\n"
            "#define BRIMVALE_PUBLIC_KEY_ID \"" + id + "\"\n\n"
-           "/* The raw 32-byte Ed25519 public key. */\n"
+           "/* The raw 32-byte Ed25519 public key, as brimvale_license_verify takes it. */\n"
            "static const unsigned char BRIMVALE_PUBLIC_KEY[32] = {" + bytes + "\n};\n\n"
+           "/* The same key as PEM, for brimvale_license_read_public_key. */\n"
+           "#define BRIMVALE_PUBLIC_KEY_PEM \\\n" + cString(key.Pem()).replace("\"\n    \"", "\" \\\n    \"") + "\n"
            "#endif\n";
 }
 

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -152,6 +153,20 @@ class TestLicenceDialogs : public QObject
         if (!main->OpenProjectInNewWindow(file))
             return nullptr;
         return main->ActiveProjectWindow();
+    }
+
+    // Runs program in folder; empty when it exits 0, else what it said.
+    static QString run(const QString &folder, const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000))
+            return program + QStringLiteral(" did not finish");
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return {};
+        return QStringLiteral("%1 exited %2: %3").arg(program).arg(process.exitCode()).arg(QString::fromUtf8(process.readAll()));
     }
 
     void trigger(const char *action) { Control<QAction>(*main, action)->trigger(); }
@@ -630,6 +645,38 @@ private slots:
         }
         QVERIFY(checked >= 3);
         QVERIFY(!QFileInfo::exists(store().HistoryFile()));
+
+        // The kit's own verifiers take its key files and give each test licence its verdict.
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/brimvale_license.py")));
+        const QString python = QStringLiteral(R"(
+import brimvale_license as bl, brimvale_public_key as k
+key = bl.read_public_key(open("public_key.pem").read())
+assert key == k.PUBLIC_KEY == bl.read_public_key(k.PUBLIC_KEY_PEM), "the key files differ"
+for line in open("test-licenses/expected.txt"):
+    if line.startswith("#") or not line.strip():
+        continue
+    name, verdict = line.strip().split(": ")
+    got = bl.verdict_text(bl.verify(open("test-licenses/" + name, "rb").read(), key, "Example Product").verdict)
+    assert got == verdict, (name, got, verdict)
+)");
+        QCOMPARE(run(folder, QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), python}), QString());
+        writeAll(folder + QStringLiteral("/key_check.c"), R"(
+#include "brimvale_license.h"
+#include "brimvale_public_key.h"
+#include <string.h>
+int main(void)
+{
+    unsigned char key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
+    if (brimvale_license_read_public_key(BRIMVALE_PUBLIC_KEY_PEM, strlen(BRIMVALE_PUBLIC_KEY_PEM), key) != 0)
+        return 1;
+    return memcmp(key, BRIMVALE_PUBLIC_KEY, sizeof key) != 0 || strlen(BRIMVALE_PUBLIC_KEY_ID) != 16;
+}
+)");
+        QCOMPARE(run(folder, QStringLiteral("cc"), {QStringLiteral("-std=c99"), QStringLiteral("-Wall"), QStringLiteral("-Werror"),
+                                                     QStringLiteral("-o"), QStringLiteral("key_check"), QStringLiteral("key_check.c"),
+                                                     QStringLiteral("brimvale_license.c"), QStringLiteral("-lsodium")}),
+                 QString());
+        QCOMPARE(run(folder, folder + QStringLiteral("/key_check"), {}), QString());
     }
 };
 
