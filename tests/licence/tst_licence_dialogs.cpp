@@ -1,4 +1,6 @@
+#include "ActivationRequest.h"
 #include "Controls.h"
+#include "LicenseDialogs.h"
 #include "KeyStore.h"
 #include "License.h"
 #include "LicenseHistory.h"
@@ -352,6 +354,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(store().HistoryFile()));
         if (!neverSaved)
             QCOMPARE(readAll(path(QStringLiteral("p.lpj"))), before);
+    }
+
+    void activationRequestMustNameTheProduct_data()
+    {
+        QTest::addColumn<QString>("product");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the project's product") << "Widget Pro" << true;
+        QTest::newRow("another product") << "Widget Lite" << false;
+        QTest::newRow("same name, other case") << "widget pro" << false;
+    }
+    void activationRequestMustNameTheProduct()
+    {
+        QFETCH(QString, product);
+        QFETCH(bool, taken);
+        ActivationRequest request;
+        request.Product = product;
+        request.Machine = QStringLiteral("5f2c0a9e");
+        const QString file = path(QStringLiteral("site.req"));
+        writeAll(file, request.ToBytes());
+        IssueLicenseDialog dialog(main.get(), QStringLiteral("Widget Pro"), {QStringLiteral("main")}, QString());
+        ModalResponder responder;
+        if (!taken)
+            responder.ThenPress(QMessageBox::Ok);
+        QCOMPARE(dialog.ReadRequest(file), taken);
+        QCOMPARE(dialog.Terms().Machine, taken ? request.Machine : QString());
+        if (!taken) {
+            QCOMPARE(responder.Texts.size(), 1);
+            QVERIFY2(responder.Texts[0].contains(product) && responder.Texts[0].contains(QLatin1String("\"Widget Pro\"")),
+                     qPrintable(responder.Texts[0]));
+        }
+        writeAll(file, "{\"format\": \"Brimvale Activation Request\"");
+        QVERIFY_THROWS_EXCEPTION(Exception, dialog.ReadRequest(file));
     }
 
     void verifyShowsTheVerdict_data()
