@@ -46,8 +46,11 @@ bool FileDialog::Execute(QWidget *parent)
     dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The open dialog hands back names that do not exist; the open then fails.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!Filter.isEmpty())
-        dialog.setNameFilter(QtFilter());
+    const QStringList filters = QtFilter().split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(FilterIndex - 1, filters.constFirst()));
+    }
     if (!DefaultExt.isEmpty())
         dialog.setDefaultSuffix(DefaultExt);
     dialog.setDirectory(StartFolder());
@@ -56,6 +59,8 @@ bool FileDialog::Execute(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
+    if (!filters.isEmpty())
+        FilterIndex = qMax(1, int(filters.indexOf(dialog.selectedNameFilter())) + 1);
     g_lastFolder = QFileInfo(FileName).absolutePath();
     return true;
 }

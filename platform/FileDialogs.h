@@ -20,6 +20,9 @@ public:
     QString DefaultExt;
     // The folder to start in; empty: the folder used last in this run.
     QString InitialDir;
+    // Which of Filter's filters is shown first, counting from 1; after
+    // Execute, the one the user left chosen.
+    int FilterIndex = 1;
 
     // Shows the dialog modally; true when the user confirmed a name.
     bool Execute(QWidget *parent = nullptr);

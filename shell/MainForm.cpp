@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "DateTimeToStr.h"
 #include "Fonts.h"
+#include "KeyRing.h"
 #include "MdiClient.h"
 #include "OptionsDlg.h"
 #include "Pictures.h"
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <tuple>
 
 TStartupRequest StartupRequest = srNone;
 bool FirstShow = true;
@@ -84,6 +86,8 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 TFormMain::~TFormMain()
 {
     Application::Guard([this] { FormDestroy(); });
+    // Unlocked keys are wiped here at the latest.
+    m_keyRing.reset();
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -121,6 +125,32 @@ void TFormMain::createActions()
     onTriggered(ActionHelp, this, &TFormMain::ActionHelpExecute);
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
     onTriggered(About1, this, &TFormMain::About1Click);
+    createLicenseActions();
+}
+
+void TFormMain::createLicenseActions()
+{
+    // Cheap to make: nothing behind them loads before one is chosen.
+    const std::tuple<QAction **, const char *, const char *, void (TFormMain::*)()> commands[] = {
+        {&ActionNewKey, "ActionNewKey", "&New Signing Key...", &TFormMain::ActionNewKeyExecute},
+        {&ActionImportKey, "ActionImportKey", "&Import Signing Key...", &TFormMain::ActionImportKeyExecute},
+        {&ActionExportKey, "ActionExportKey", "&Export Signing Key...", &TFormMain::ActionExportKeyExecute},
+        {&ActionExportPublicKey, "ActionExportPublicKey", "Export &Public Key...", &TFormMain::ActionExportPublicKeyExecute},
+        {&ActionChangePassphrase, "ActionChangePassphrase", "&Change Passphrase...", &TFormMain::ActionChangePassphraseExecute},
+        {&ActionLockKeys, "ActionLockKeys", "&Lock Signing Keys", &TFormMain::ActionLockKeysExecute},
+        {&ActionIssueLicense, "ActionIssueLicense", "I&ssue License...", &TFormMain::ActionIssueLicenseExecute},
+        {&ActionIssuedLicenses, "ActionIssuedLicenses", "Issue&d Licenses...", &TFormMain::ActionIssuedLicensesExecute},
+        {&ActionVerifyLicense, "ActionVerifyLicense", "&Verify License File...", &TFormMain::ActionVerifyLicenseExecute},
+        {&ActionExportKit, "ActionExportKit", "Export Verifier &Kit...", &TFormMain::ActionExportKitExecute},
+    };
+    for (const auto &[member, name, text, handler] : commands) {
+        auto *action = new QAction(QString::fromUtf8(text), this);
+        action->setObjectName(QLatin1String(name));
+        onTriggered(action, this, handler);
+        *member = action;
+    }
+    ActionIssueLicense->setEnabled(false);
+    ActionIssuedLicenses->setEnabled(false);
 }
 
 void TFormMain::createMenus()
@@ -156,6 +186,21 @@ void TFormMain::createMenus()
     menuKey->setShortcutContext(Qt::WindowShortcut);
     connect(menuKey, &QAction::triggered, this, [this] { menuBar()->setActiveAction(File2->menuAction()); });
     addAction(menuKey);
+
+    Licenses1 = menuBar()->addMenu(QStringLiteral("&Licenses"));
+    Licenses1->setObjectName(QStringLiteral("Licenses1"));
+    Licenses1->addAction(ActionNewKey);
+    Licenses1->addAction(ActionImportKey);
+    Licenses1->addAction(ActionExportKey);
+    Licenses1->addAction(ActionExportPublicKey);
+    Licenses1->addAction(ActionChangePassphrase);
+    Licenses1->addAction(ActionLockKeys);
+    Licenses1->addSeparator()->setObjectName(QStringLiteral("N8"));
+    Licenses1->addAction(ActionIssueLicense);
+    Licenses1->addAction(ActionIssuedLicenses);
+    Licenses1->addAction(ActionVerifyLicense);
+    Licenses1->addSeparator()->setObjectName(QStringLiteral("N9"));
+    Licenses1->addAction(ActionExportKit);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -334,6 +379,7 @@ void TFormMain::followActiveProjectWindow()
         Application::Guard([this] {
             ActionSaveProjectUpdate();
             ActionSaveProjectAsUpdate();
+            ActionLicensesUpdate();
         });
     };
     connect(MdiArea, &MdiClient::subWindowActivated, this, update);

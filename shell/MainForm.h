@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
+class KeyRing;
 class MdiClient;
 class QMenu;
 class QSessionManager;
@@ -75,6 +77,22 @@ public:
     // written. False when the user cancelled a save, and the session should stay.
     bool CommitData(bool mayAsk);
 
+    // The Licenses menu (MainFormLicenseCommands.cpp).
+    void ActionNewKeyExecute();
+    void ActionImportKeyExecute();
+    void ActionExportKeyExecute();
+    void ActionExportPublicKeyExecute();
+    void ActionChangePassphraseExecute();
+    void ActionLockKeysExecute();
+    void ActionIssueLicenseExecute();
+    void ActionIssuedLicensesExecute();
+    void ActionVerifyLicenseExecute();
+    void ActionExportKitExecute();
+    // Issue License and Issued Licenses follow the active project window.
+    void ActionLicensesUpdate();
+    // The signing keys of this run, made on the first licence command.
+    KeyRing &Keys();
+
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
     // Open's steps after its dialog: a new window, the file loaded into it, or
@@ -105,7 +123,18 @@ private:
     QAction *ActionTips = nullptr;
     QAction *Exit2 = nullptr;
     QAction *About1 = nullptr;
+    QAction *ActionNewKey = nullptr;
+    QAction *ActionImportKey = nullptr;
+    QAction *ActionExportKey = nullptr;
+    QAction *ActionExportPublicKey = nullptr;
+    QAction *ActionChangePassphrase = nullptr;
+    QAction *ActionLockKeys = nullptr;
+    QAction *ActionIssueLicense = nullptr;
+    QAction *ActionIssuedLicenses = nullptr;
+    QAction *ActionVerifyLicense = nullptr;
+    QAction *ActionExportKit = nullptr;
     QMenu *File2 = nullptr;
+    QMenu *Licenses1 = nullptr;
     QMenu *Help1 = nullptr;
 
     MdiClient *MdiArea = nullptr;
@@ -121,6 +150,7 @@ private:
     QTimer *TimerStatusNow = nullptr;
 
     void createActions();
+    void createLicenseActions();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -130,6 +160,9 @@ private:
     void setUpTips();
     // The Save commands' enabled state follows the active project window.
     void followActiveProjectWindow();
+    // The key a command works on: the only one, or the user's choice; empty
+    // when there is none (the user is told) or the user cancelled.
+    QString chooseKey(const QString &purpose);
     // Runs the tip of the day and keeps the state of its check box.
     void showTips();
     // Where the next project window goes: one step down and right of the last.
@@ -140,6 +173,9 @@ private:
     bool m_firstShowPending = false;
     QList<QAction *> m_recentItems;
     QAction *m_recentSeparator = nullptr;
+    std::unique_ptr<KeyRing> m_keyRing;
+    // The key last used to issue, proposed again in this run.
+    QString m_lastIssueKey;
 };
 
 extern TFormMain *FormMain;

@@ -77,9 +77,11 @@ private slots:
     {
         auto main = makeMain();
         const QList<QAction *> menus = main->menuBar()->actions();
-        QCOMPARE(menus.size(), 2);
+        // The Licenses menu sits between them (its items: tst_licence_dialogs).
+        QCOMPARE(menus.size(), 3);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-        QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus[1]->text(), QStringLiteral("&Licenses"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
         QStringList file;
         // The recent projects' items stay hidden while the list is empty.
         for (QAction *a : Control<QMenu>(*main, "File2")->actions())

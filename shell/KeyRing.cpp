@@ -1,0 +1,60 @@
+#include "KeyRing.h"
+
+#include "LicenseDialogs.h"
+#include "Sodium.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+KeyRing::KeyRing()
+{
+    Sodium::Init();
+}
+
+KeyRing::~KeyRing() { Lock(); }
+
+void KeyRing::Lock()
+{
+    // Each UnlockedKey wipes its secret half as it goes.
+    m_unlocked.clear();
+}
+
+const UnlockedKey *KeyRing::Unlock(const QString &name, QWidget *parent)
+{
+    if (const auto found = m_unlocked.find(name); found != m_unlocked.end())
+        return found->second.get();
+    const SealedKey sealed = m_store.Read(name);
+    PassphraseDialog dialog(parent, name);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            dialog.Clear();
+            return nullptr;
+        }
+        const SecretBytes passphrase = dialog.TakePassphrase();
+        try {
+            WaitCursor wait;
+            std::unique_ptr<UnlockedKey> key = sealed.Unlock(passphrase);
+            const UnlockedKey *unlocked = key.get();
+            m_unlocked[name] = std::move(key);
+            return unlocked;
+        } catch (const WrongPassphrase &wrong) {
+            // Nothing changes; the dialog says so and asks again.
+            dialog.ShowProblem(wrong.Message());
+        }
+    }
+}
+
+SecretBytes TakePassphrase(QLineEdit *edit)
+{
+    QString text = edit->text();
+    SecretBytes secret = SecretBytes::FromUtf8(text);
+    // Clearing the field drops its reference, so that the copy in hand is the
+    // only one left and is overwritten in place rather than detached.
+    edit->clear();
+    text.fill(QChar(u'\0'));
+    text.clear();
+    return secret;
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }

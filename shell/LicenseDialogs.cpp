@@ -1,0 +1,504 @@
+#include "LicenseDialogs.h"
+
+#include "ActivationRequest.h"
+#include "Application.h"
+#include "Exception.h"
+#include "FileDialogs.h"
+#include "KeyRing.h"
+#include "KeyStore.h"
+#include "LicenseIssuer.h"
+#include "MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+QDate todayUtc() { return QDateTime::currentDateTimeUtc().date(); }
+
+// A label that names its buddy, so that Alt and the letter reach the field
+// and a screen reader reads the caption with it.
+QLabel *caption(const QString &text, QWidget *buddy)
+{
+    auto *label = new QLabel(text);
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(QString(text).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+    return label;
+}
+
+QLabel *value(const char *name, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    // Selectable and reachable with Tab, so that ids can be copied and read aloud.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QString dateText(const QDate &date) { return date.toString(kDateFormat); }
+}
+
+// --- CheckedDialog -----------------------------------------------------------
+
+CheckedDialog::CheckedDialog(QWidget *parent) : QDialog(parent)
+{
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+void CheckedDialog::Finish(QLayout *rows, const QString &okText)
+{
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("LabelProblem"));
+    m_problem->setTextFormat(Qt::PlainText);
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_problem->hide();
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_buttons->setObjectName(QStringLiteral("Buttons"));
+    m_buttons->button(QDialogButtonBox::Ok)->setText(okText);
+    m_buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ButtonOk"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("ButtonCancel"));
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(rows);
+    layout->addWidget(m_problem);
+    layout->addWidget(m_buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QLineEdit *CheckedDialog::PassphraseEdit(const char *name)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    // No echo, no copy out of the field, no predictive input keeping the words.
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
+                              | Qt::ImhNoAutoUppercase);
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->setMinimumWidth(260);
+    return edit;
+}
+
+void CheckedDialog::ShowProblem(const QString &text)
+{
+    m_problem->setText(text);
+    m_problem->setVisible(!text.isEmpty());
+    m_problem->setAccessibleName(text);
+}
+
+void CheckedDialog::accept()
+{
+    const QString problem = Problem();
+    ShowProblem(problem);
+    if (problem.isEmpty())
+        QDialog::accept();
+}
+
+// --- PassphraseDialog ----------------------------------------------------------
+
+PassphraseDialog::PassphraseDialog(QWidget *parent, const QString &keyName) : CheckedDialog(parent)
+{
+    setObjectName(QStringLiteral("PassphraseDialog"));
+    setWindowTitle(QStringLiteral("Unlock Signing Key"));
+    m_passphrase = PassphraseEdit("EditPassphrase");
+    auto *rows = new QFormLayout;
+    rows->addRow(caption(QStringLiteral("&Passphrase for \"%1\":").arg(keyName), m_passphrase), m_passphrase);
+    Finish(rows, QStringLiteral("&Unlock"));
+}
+
+SecretBytes PassphraseDialog::TakePassphrase() { return ::TakePassphrase(m_passphrase); }
+
+void PassphraseDialog::Clear() { ::TakePassphrase(m_passphrase); }
+
+// --- NewKeyDialog ----------------------------------------------------------------
+
+NewKeyDialog::NewKeyDialog(QWidget *parent, const QStringList &existing) : CheckedDialog(parent), m_existing(existing)
+{
+    setObjectName(QStringLiteral("NewKeyDialog"));
+    setWindowTitle(QStringLiteral("New Signing Key"));
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("EditKeyName"));
+    m_name->setMaxLength(64);
+    m_passphrase = PassphraseEdit("EditPassphrase");
+    m_repeat = PassphraseEdit("EditRepeat");
+    auto *rows = new QFormLayout;
+    rows->addRow(caption(QStringLiteral("Key &name:"), m_name), m_name);
+    rows->addRow(caption(QStringLiteral("&Passphrase:"), m_passphrase), m_passphrase);
+    rows->addRow(caption(QStringLiteral("&Repeat passphrase:"), m_repeat), m_repeat);
+    auto *note = new QLabel(QStringLiteral("The private key is stored sealed under this passphrase. "
+                                           "Without the passphrase nobody can sign with it, not even you."));
+    note->setWordWrap(true);
+    rows->addRow(note);
+    Finish(rows, QStringLiteral("&Create"));
+}
+
+QString NewKeyDialog::KeyName() const { return m_name->text(); }
+
+QString NewKeyDialog::Problem() const
+{
+    const QString name = KeyName();
+    if (!KeyStore::ValidName(name))
+        return QStringLiteral("A key name is 1 to 64 letters, digits, '_', '.' or '-', and does not begin with a period.");
+    if (m_existing.contains(name))
+        return QStringLiteral("A key named \"%1\" exists already.").arg(name);
+    if (m_passphrase->text().isEmpty())
+        return QStringLiteral("The passphrase must not be empty.");
+    if (m_passphrase->text() != m_repeat->text())
+        return QStringLiteral("The two passphrases differ.");
+    return {};
+}
+
+SecretBytes NewKeyDialog::TakePassphrase()
+{
+    ::TakePassphrase(m_repeat);
+    return ::TakePassphrase(m_passphrase);
+}
+
+void NewKeyDialog::Clear() { TakePassphrase(); }
+
+// --- ChangePassphraseDialog -----------------------------------------------------
+
+ChangePassphraseDialog::ChangePassphraseDialog(QWidget *parent, const QString &keyName) : CheckedDialog(parent)
+{
+    setObjectName(QStringLiteral("ChangePassphraseDialog"));
+    setWindowTitle(QStringLiteral("Change Passphrase: %1").arg(keyName));
+    m_old = PassphraseEdit("EditOldPassphrase");
+    m_passphrase = PassphraseEdit("EditPassphrase");
+    m_repeat = PassphraseEdit("EditRepeat");
+    auto *rows = new QFormLayout;
+    rows->addRow(caption(QStringLiteral("&Old passphrase:"), m_old), m_old);
+    rows->addRow(caption(QStringLiteral("&New passphrase:"), m_passphrase), m_passphrase);
+    rows->addRow(caption(QStringLiteral("&Repeat new passphrase:"), m_repeat), m_repeat);
+    Finish(rows, QStringLiteral("&Change"));
+}
+
+QString ChangePassphraseDialog::Problem() const
+{
+    if (m_passphrase->text().isEmpty())
+        return QStringLiteral("The new passphrase must not be empty.");
+    if (m_passphrase->text() != m_repeat->text())
+        return QStringLiteral("The two new passphrases differ.");
+    return {};
+}
+
+SecretBytes ChangePassphraseDialog::TakeOldPassphrase() { return ::TakePassphrase(m_old); }
+
+SecretBytes ChangePassphraseDialog::TakeNewPassphrase()
+{
+    ::TakePassphrase(m_repeat);
+    return ::TakePassphrase(m_passphrase);
+}
+
+void ChangePassphraseDialog::Clear()
+{
+    TakeOldPassphrase();
+    TakeNewPassphrase();
+}
+
+// --- IssueLicenseDialog -------------------------------------------------------
+
+IssueLicenseDialog::IssueLicenseDialog(QWidget *parent, const QString &product, const QStringList &keyNames,
+                                       const QString &lastKey)
+    : CheckedDialog(parent), m_product(product)
+{
+    setObjectName(QStringLiteral("IssueLicenseDialog"));
+    setWindowTitle(QStringLiteral("Issue License"));
+    const QDate today = todayUtc();
+
+    m_starts = new QDateEdit(today, this);
+    m_starts->setObjectName(QStringLiteral("DateStarts"));
+    m_starts->setDisplayFormat(kDateFormat);
+    m_starts->setCalendarPopup(true);
+    m_expires = new QDateEdit(today.addYears(1), this);
+    m_expires->setObjectName(QStringLiteral("DateExpires"));
+    m_expires->setDisplayFormat(kDateFormat);
+    m_expires->setCalendarPopup(true);
+    m_never = new QCheckBox(QStringLiteral("Ne&ver"), this);
+    m_never->setObjectName(QStringLiteral("CheckNever"));
+    connect(m_never, &QCheckBox::toggled, m_expires, &QWidget::setDisabled);
+    auto *expiry = new QHBoxLayout;
+    expiry->addWidget(m_expires);
+    expiry->addWidget(m_never);
+    expiry->addStretch();
+
+    m_features = new QLineEdit(this);
+    m_features->setObjectName(QStringLiteral("EditFeatures"));
+    m_features->setPlaceholderText(QStringLiteral("words, e.g. pro reports"));
+    m_features->setToolTip(QStringLiteral("Feature words separated by blanks or commas: letters, digits, '_', '.' and '-'"));
+    m_seats = new QSpinBox(this);
+    m_seats->setObjectName(QStringLiteral("SpinSeats"));
+    m_seats->setRange(1, 1000000);
+    m_machine = new QLineEdit(this);
+    m_machine->setObjectName(QStringLiteral("EditMachine"));
+    m_machine->setPlaceholderText(QStringLiteral("any machine"));
+    m_machine->setMinimumWidth(300);
+    auto *readRequest = new QPushButton(QStringLiteral("&Read Activation Request..."), this);
+    readRequest->setObjectName(QStringLiteral("ButtonReadRequest"));
+    readRequest->setAutoDefault(false);
+    connect(readRequest, &QPushButton::clicked, this, Application::Guarded(this, &IssueLicenseDialog::readRequestClick));
+    auto *machine = new QHBoxLayout;
+    machine->addWidget(m_machine);
+    machine->addWidget(readRequest);
+
+    m_key = new QComboBox(this);
+    m_key->setObjectName(QStringLiteral("ComboKey"));
+    m_key->addItems(keyNames);
+    if (keyNames.contains(lastKey))
+        m_key->setCurrentText(lastKey);
+    m_address = new QCheckBox(QStringLiteral("Include &address"), this);
+    m_address->setObjectName(QStringLiteral("CheckIncludeAddress"));
+    m_contact = new QCheckBox(QStringLiteral("Include p&hone and e-mail"), this);
+    m_contact->setObjectName(QStringLiteral("CheckIncludeContact"));
+
+    auto *rows = new QFormLayout;
+    auto *productLabel = value("LabelProduct", product);
+    rows->addRow(QStringLiteral("Product:"), productLabel);
+    rows->addRow(caption(QStringLiteral("&Starts:"), m_starts), m_starts);
+    rows->addRow(caption(QStringLiteral("&Expires:"), m_expires), expiry);
+    rows->addRow(caption(QStringLiteral("&Features:"), m_features), m_features);
+    rows->addRow(caption(QStringLiteral("Sea&ts:"), m_seats), m_seats);
+    rows->addRow(caption(QStringLiteral("&Machine:"), m_machine), machine);
+    rows->addRow(caption(QStringLiteral("Signing &key:"), m_key), m_key);
+    rows->addRow(m_address);
+    rows->addRow(m_contact);
+    auto *note = new QLabel(QStringLiteral("The license carries the product, its serial number, the company and the user "
+                                           "as the project was saved. The address, phone and e-mail go into it only when ticked."));
+    note->setWordWrap(true);
+    rows->addRow(note);
+    Finish(rows, QStringLiteral("&Issue..."));
+    m_starts->setFocus();
+}
+
+QStringList IssueLicenseDialog::Features() const
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    return m_features->text().split(separators, Qt::SkipEmptyParts);
+}
+
+LicenseTerms IssueLicenseDialog::Terms() const
+{
+    LicenseTerms terms;
+    terms.Starts = m_starts->date();
+    terms.Expires = m_never->isChecked() ? QDate() : m_expires->date();
+    terms.Features = Features();
+    terms.Seats = m_seats->value();
+    terms.Machine = m_machine->text().trimmed();
+    terms.IncludeAddress = m_address->isChecked();
+    terms.IncludeContact = m_contact->isChecked();
+    return terms;
+}
+
+QString IssueLicenseDialog::KeyName() const { return m_key->currentText(); }
+
+QString IssueLicenseDialog::Problem() const
+{
+    if (KeyName().isEmpty())
+        return QStringLiteral("There is no signing key to choose.");
+    if (!m_never->isChecked() && m_expires->date() < m_starts->date())
+        return QStringLiteral("The license would expire before it starts.");
+    for (const QString &feature : Features()) {
+        if (!License::ValidFeature(feature))
+            return QStringLiteral("\"%1\" is not a feature word: use 1 to 64 letters, digits, '_', '.' or '-'.").arg(feature);
+    }
+    const QString machine = m_machine->text().trimmed();
+    if (!machine.isEmpty() && !ActivationRequest::ValidFingerprint(machine))
+        return QStringLiteral("The machine fingerprint is 1 to 256 printable characters without blanks.");
+    return {};
+}
+
+bool IssueLicenseDialog::ReadRequest(const QString &fileName)
+{
+    const ActivationRequest request = ActivationRequest::Load(fileName);
+    if (request.Product != m_product) {
+        MessageBoxes::ShowError(QStringLiteral("The activation request \"%1\" is for the product \"%2\", not for \"%3\".")
+                                    .arg(QFileInfo(fileName).fileName(), request.Product, m_product));
+        return false;
+    }
+    m_machine->setText(request.Machine);
+    return true;
+}
+
+void IssueLicenseDialog::readRequestClick()
+{
+    FileDialog open(FileDialog::Kind::Open);
+    open.Title = QStringLiteral("Read Activation Request");
+    open.Filter = QStringLiteral("Activation Requests (*.req)|*.req|Any File (*.*)|*.*");
+    if (!open.Execute(this))
+        return;
+    try {
+        ReadRequest(open.FileName);
+    } catch (const Exception &e) {
+        MessageBoxes::ShowError(e.Message());
+    }
+}
+
+// --- IssuedLicensesDialog -------------------------------------------------------
+
+IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &projectTitle,
+                                           const QVector<HistoryEntry> &entries, const QStringList &faults,
+                                           const QString &proposedFileName)
+    : QDialog(parent), m_entries(entries), m_proposed(proposedFileName)
+{
+    setObjectName(QStringLiteral("IssuedLicensesDialog"));
+    setWindowTitle(QStringLiteral("Issued Licenses: %1").arg(projectTitle));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ListIssued"));
+    m_list->setAccessibleName(QStringLiteral("Issued licenses"));
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({QStringLiteral("Issued (UTC)"), QStringLiteral("Expires"), QStringLiteral("License ID"),
+                             QStringLiteral("Key ID")});
+    for (const HistoryEntry &entry : entries) {
+        auto *item = new QTreeWidgetItem(m_list);
+        item->setText(0, entry.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        item->setText(1, entry.Expires.isValid() ? dateText(entry.Expires) : QStringLiteral("never"));
+        item->setText(2, entry.LicenseId);
+        item->setText(3, entry.KeyId);
+    }
+    for (int column = 0; column < m_list->columnCount(); ++column)
+        m_list->resizeColumnToContents(column);
+    m_list->setMinimumSize(640, 200);
+    if (!entries.isEmpty())
+        m_list->setCurrentItem(m_list->topLevelItem(0));
+
+    auto *layout = new QVBoxLayout(this);
+    if (entries.isEmpty()) {
+        layout->addWidget(value("LabelEmpty", QStringLiteral("No license has been issued from this project.")));
+    }
+    layout->addWidget(m_list);
+    if (!faults.isEmpty()) {
+        auto *faultLabel = value("LabelFaults", QStringLiteral("The history of issued licenses has been altered or damaged:\n")
+                                                    + faults.join(QLatin1Char('\n')));
+        faultLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+        layout->addWidget(faultLabel);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto *saveAgain = buttons->addButton(QStringLiteral("&Save Again..."), QDialogButtonBox::ActionRole);
+    saveAgain->setObjectName(QStringLiteral("ButtonSaveAgain"));
+    saveAgain->setEnabled(!entries.isEmpty());
+    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("ButtonClose"));
+    connect(saveAgain, &QPushButton::clicked, this, Application::Guarded(this, &IssuedLicensesDialog::saveAgainClick));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    m_list->setFocus();
+}
+
+void IssuedLicensesDialog::saveAgainClick()
+{
+    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    if (row < 0 || row >= m_entries.size())
+        return;
+    FileDialog save(FileDialog::Kind::Save);
+    save.Title = QStringLiteral("Save License File");
+    save.Filter = QStringLiteral("License Files (*.lic)|*.lic|Any File (*.*)|*.*");
+    save.DefaultExt = QStringLiteral("lic");
+    save.FileName = m_proposed;
+    if (!save.Execute(this))
+        return;
+    if (QFileInfo::exists(save.FileName)
+        && !MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
+        return;
+    try {
+        WriteLicenseFile(save.FileName, m_entries[row].LicenseText);
+    } catch (const Exception &e) {
+        MessageBoxes::ShowError(e.Message());
+        return;
+    }
+    MessageBoxes::ShowInformation(QStringLiteral("License saved to \"%1\".").arg(save.FileName));
+}
+
+// --- LicenseReportDialog ---------------------------------------------------------
+
+QString LicenseReportDialog::VerdictSentence(const Verification &v)
+{
+    const auto content = v.Content;
+    switch (v.What) {
+    case Verdict::Valid:
+        return QStringLiteral("Valid: the signature matches, and the license is in force today.");
+    case Verdict::NotYetValid:
+        return QStringLiteral("Not yet valid: the license starts on %1.").arg(content ? dateText(content->Starts) : QString());
+    case Verdict::Expired:
+        return QStringLiteral("Expired on %1.").arg(content ? dateText(content->Expires) : QString());
+    case Verdict::WrongProduct:
+        return QStringLiteral("For another product.");
+    case Verdict::WrongMachine:
+        return QStringLiteral("For another machine.");
+    case Verdict::UnknownKey:
+        return QStringLiteral("Signed by a key this program does not know (key id %1).").arg(content ? content->KeyId : QString());
+    case Verdict::Altered:
+        return QStringLiteral("Altered: the signature does not match the license's contents.");
+    case Verdict::Damaged:
+        return QStringLiteral("Damaged: not a license file (%1).").arg(v.Fault);
+    }
+    return v.Text;
+}
+
+LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("LicenseReportDialog"));
+    setWindowTitle(QStringLiteral("License File: %1").arg(QFileInfo(fileName).fileName()));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    auto *rows = new QFormLayout;
+    auto *verdict = value("LabelVerdict", VerdictSentence(verification));
+    // Wide enough for the title, a path and a licence id on one line each.
+    verdict->setMinimumWidth(380);
+    QFont bold = verdict->font();
+    bold.setBold(true);
+    verdict->setFont(bold);
+    rows->addRow(QStringLiteral("Verdict:"), verdict);
+    rows->addRow(QStringLiteral("File:"), value("LabelFile", fileName));
+    if (verification.Content) {
+        const LicenseContent &c = *verification.Content;
+        auto orNone = [](const QString &text) { return text.isEmpty() ? QStringLiteral("(none)") : text; };
+        rows->addRow(QStringLiteral("Product:"), value("LabelProduct", c.ProductName));
+        rows->addRow(QStringLiteral("Description:"), value("LabelDescription", orNone(c.ProductDescription)));
+        rows->addRow(QStringLiteral("Serial number:"), value("LabelSerial", orNone(c.ProductSerial)));
+        rows->addRow(QStringLiteral("Company:"), value("LabelCompany", orNone(c.Company)));
+        rows->addRow(QStringLiteral("User:"), value("LabelUser", orNone(c.User)));
+        QStringList address = c.Address;
+        address.removeAll(QString());
+        rows->addRow(QStringLiteral("Address:"), value("LabelAddress", orNone(address.join(QLatin1Char('\n')))));
+        rows->addRow(QStringLiteral("Phone:"), value("LabelPhone", orNone(c.Phone)));
+        rows->addRow(QStringLiteral("E-mail:"), value("LabelEMail", orNone(c.EMail)));
+        rows->addRow(QStringLiteral("Issued:"),
+                     value("LabelIssued", c.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))));
+        rows->addRow(QStringLiteral("Starts:"), value("LabelStarts", dateText(c.Starts)));
+        rows->addRow(QStringLiteral("Expires:"), value("LabelExpires", c.Expires.isValid() ? dateText(c.Expires) : QStringLiteral("never")));
+        rows->addRow(QStringLiteral("Features:"), value("LabelFeatures", orNone(c.Features.join(QLatin1Char(' ')))));
+        rows->addRow(QStringLiteral("Seats:"), value("LabelSeats", QString::number(c.Seats)));
+        rows->addRow(QStringLiteral("Machine:"), value("LabelMachine", c.Machine.isEmpty() ? QStringLiteral("any machine") : c.Machine));
+        rows->addRow(QStringLiteral("License ID:"), value("LabelLicenseId", c.LicenseId));
+        rows->addRow(QStringLiteral("Key ID:"), value("LabelKeyId", c.KeyId));
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("ButtonClose"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(rows);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    buttons->button(QDialogButtonBox::Close)->setFocus();
+}
