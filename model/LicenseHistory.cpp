@@ -1,0 +1,336 @@
+#include "LicenseHistory.h"
+
+#include "Exception.h"
+#include "Files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QString kZeros(64, QLatin1Char('0'));
+// A history of a hundred thousand licences is some hundreds of MiB; a larger
+// file is no history this program wrote.
+constexpr qint64 kReadLimit = qint64(1) << 30;
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString timestamp(const QDateTime &utc) { return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")); }
+
+// The entry's members without the signature; QJsonObject keeps them in name
+// order, so its compact form is the signed text.
+QJsonObject toObject(const HistoryEntry &e)
+{
+    return QJsonObject{{QStringLiteral("seq"), e.Seq},
+                       {QStringLiteral("prev"), e.Prev},
+                       {QStringLiteral("license_id"), e.LicenseId},
+                       {QStringLiteral("key_id"), e.KeyId},
+                       {QStringLiteral("issued"), timestamp(e.Issued)},
+                       {QStringLiteral("expires"), e.Expires.isValid() ? QJsonValue(e.Expires.toString(Qt::ISODate))
+                                                                       : QJsonValue()},
+                       {QStringLiteral("project_file"), e.ProjectFile},
+                       {QStringLiteral("project_id"), e.ProjectId},
+                       {QStringLiteral("product"), e.Product},
+                       {QStringLiteral("company"), e.Company},
+                       {QStringLiteral("license"), QString::fromUtf8(e.LicenseText)}};
+}
+
+QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+bool writeAll(int fd, const QByteArray &bytes, int *error)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The last line of the file (without its line feed), read from the end.
+QByteArray lastLine(int fd, qint64 size, const QString &fileName)
+{
+    QByteArray tail;
+    qint64 from = size;
+    while (from > 0) {
+        const qint64 chunk = qMin<qint64>(from, 64 * 1024);
+        from -= chunk;
+        QByteArray block(int(chunk), '\0');
+        if (::pread(fd, block.data(), size_t(chunk), from) != chunk)
+            throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(errno)));
+        tail.prepend(block);
+        if (!tail.endsWith('\n'))
+            throw Exception(QStringLiteral("\"%1\" is damaged: its last line is incomplete; nothing was added to it.")
+                                .arg(fileName));
+        const int start = tail.lastIndexOf('\n', tail.size() - 2);
+        if (start >= 0 || from == 0)
+            return tail.mid(start + 1, tail.size() - start - 2);
+    }
+    return {};
+}
+
+struct Failure
+{
+    QString Text;
+};
+
+QString needString(const QJsonObject &o, const char *member)
+{
+    const QJsonValue v = o.value(QLatin1String(member));
+    if (!v.isString())
+        throw Failure{QStringLiteral("\"%1\" is missing or not a string").arg(QLatin1String(member))};
+    return v.toString();
+}
+
+HistoryEntry readEntry(const QJsonObject &o, QByteArray *signature)
+{
+    HistoryEntry e;
+    const QJsonValue seq = o.value(QStringLiteral("seq"));
+    const double d = seq.toDouble(0);
+    if (!seq.isDouble() || !(d >= 1 && d <= 2147483647.0) || std::floor(d) != d)
+        throw Failure{QStringLiteral("\"seq\" is missing or not a whole number")};
+    e.Seq = int(d);
+    e.Prev = needString(o, "prev");
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex.match(e.Prev).hasMatch())
+        throw Failure{QStringLiteral("\"prev\" is not 64 lower-case hexadecimal digits")};
+    e.LicenseId = needString(o, "license_id");
+    e.KeyId = needString(o, "key_id");
+    e.Issued = QDateTime::fromString(needString(o, "issued"), Qt::ISODate);
+    if (!e.Issued.isValid())
+        throw Failure{QStringLiteral("\"issued\" is not a time")};
+    e.Issued = e.Issued.toUTC();
+    const QJsonValue expires = o.value(QStringLiteral("expires"));
+    if (!expires.isNull()) {
+        e.Expires = QDate::fromString(expires.toString(), Qt::ISODate);
+        if (!expires.isString() || !e.Expires.isValid())
+            throw Failure{QStringLiteral("\"expires\" is neither a date nor null")};
+    }
+    e.ProjectFile = needString(o, "project_file");
+    e.ProjectId = needString(o, "project_id");
+    e.Product = needString(o, "product");
+    e.Company = needString(o, "company");
+    e.LicenseText = needString(o, "license").toUtf8();
+    const auto decoded = QByteArray::fromBase64Encoding(needString(o, "signature").toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != crypto_sign_BYTES)
+        throw Failure{QStringLiteral("\"signature\" is not 64 bytes in base64")};
+    *signature = decoded.decoded;
+    return e;
+}
+}
+
+LicenseHistory::LicenseHistory(const QString &fileName) : m_fileName(fileName) {}
+
+HistoryEntry LicenseHistory::Append(const HistoryEntry &entry, const UnlockedKey &key)
+{
+    const int slash = m_fileName.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        QDir().mkpath(m_fileName.left(slash));
+    // Two copies of the program issuing at once: one waits for the other, so
+    // both lines stay whole and each follows the one before it.
+    QLockFile lock(m_fileName + QStringLiteral(".lock"));
+    if (!lock.tryLock(30000))
+        throw Exception(QStringLiteral("Cannot lock \"%1\": %2").arg(
+            m_fileName, lock.error() == QLockFile::LockFailedError
+                            ? QStringLiteral("another copy of the program has held it for 30 seconds.")
+                            : QStringLiteral("the lock file cannot be made.")));
+
+    const QByteArray path = QFile::encodeName(m_fileName);
+    struct stat before;
+    const bool existed = ::stat(path.constData(), &before) == 0;
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, qt_error_string(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(m_fileName));
+    }
+    const qint64 oldSize = st.st_size;
+
+    HistoryEntry written = entry;
+    QByteArray line;
+    try {
+        const QByteArray previous = lastLine(fd, oldSize, m_fileName);
+        written.Seq = 1;
+        written.Prev = kZeros;
+        if (oldSize > 0) {
+            const QJsonObject last = QJsonDocument::fromJson(previous).object();
+            const double seq = last.value(QStringLiteral("seq")).toDouble(0);
+            if (!(seq >= 1 && seq < 2147483647.0) || std::floor(seq) != seq)
+                throw Exception(QStringLiteral("\"%1\" is damaged: its last line has no sequence number; nothing was "
+                                               "added to it.")
+                                    .arg(m_fileName));
+            written.Seq = int(seq) + 1;
+            written.Prev = sha256Hex(previous);
+        }
+        QJsonObject object = toObject(written);
+        object.insert(QStringLiteral("signature"), QString::fromLatin1(key.Sign(compact(object)).toBase64()));
+        line = compact(object) + '\n';
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+
+    // One write of the whole line; on any failure the file is cut back to its
+    // old size, so what was there stays exactly as it was.
+    int error = 0;
+    if (!writeAll(fd, line, &error) || ::fsync(fd) != 0) {
+        if (!error)
+            error = errno;
+        if (::ftruncate(fd, oldSize) == 0)
+            ::fsync(fd);
+        ::close(fd);
+        throw Exception(QStringLiteral("Cannot write file \"%1\"; it is as it was before. %2")
+                            .arg(m_fileName, qt_error_string(error)));
+    }
+    ::close(fd);
+    if (!existed && slash > 0) {
+        // The new file's name reaches the disk too.
+        const int dir = ::open(QFile::encodeName(m_fileName.left(slash)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return written;
+}
+
+LicenseHistory::ReadResult LicenseHistory::Read(const QVector<PublicKey> &keys) const
+{
+    const Files::ReadResult file = Files::ReadRegularFile(m_fileName, kReadLimit);
+    switch (file.What) {
+    case Files::ReadResult::Ok:
+        return ReadBytes(file.Bytes, keys);
+    case Files::ReadResult::CannotOpen:
+        if (file.Code == ENOENT)
+            return {};
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, qt_error_string(file.Code)));
+    case Files::ReadResult::NotAFile:
+        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(m_fileName));
+    case Files::ReadResult::TooLarge:
+        throw Exception(QStringLiteral("\"%1\" is too large to be a history of issued licenses (%2 bytes; at most 1 GiB).")
+                            .arg(m_fileName)
+                            .arg(file.Size));
+    case Files::ReadResult::CannotRead:
+        break;
+    }
+    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(m_fileName, qt_error_string(file.Code)));
+}
+
+LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, const QVector<PublicKey> &keys)
+{
+    Sodium::Init();
+    ReadResult result;
+    QList<QByteArray> lines = bytes.split('\n');
+    const bool incomplete = !lines.last().isEmpty();
+    if (!incomplete)
+        lines.removeLast();
+    QString prev = kZeros;
+    int expectedSeq = 1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const QString at = QStringLiteral("line %1: ").arg(i + 1);
+        const QString prevOfThis = prev;
+        prev = sha256Hex(line);
+        if (incomplete && i == lines.size() - 1) {
+            result.Faults << at + QStringLiteral("incomplete (no line end)");
+            break;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            result.Faults << at + QStringLiteral("not a JSON object");
+            ++expectedSeq;
+            continue;
+        }
+        QJsonObject object = document.object();
+        HistoryEntry entry;
+        QByteArray signature;
+        try {
+            entry = readEntry(object, &signature);
+        } catch (const Failure &failure) {
+            result.Faults << at + failure.Text;
+            ++expectedSeq;
+            continue;
+        }
+        if (entry.Seq != expectedSeq)
+            result.Faults << at + QStringLiteral("sequence number %1 where %2 was expected (a line is missing or out "
+                                                 "of place)")
+                                      .arg(entry.Seq)
+                                      .arg(expectedSeq);
+        expectedSeq = entry.Seq + 1;
+        if (entry.Prev != prevOfThis)
+            result.Faults << at + QStringLiteral("does not follow the line before it (its \"prev\" does not match)");
+        object.remove(QStringLiteral("signature"));
+        const QByteArray signedText = compact(object);
+        const PublicKey *signer = nullptr;
+        for (const PublicKey &key : keys)
+            if (key.Raw.size() == crypto_sign_PUBLICKEYBYTES && key.KeyId() == entry.KeyId)
+                signer = &key;
+        if (!signer)
+            result.Faults << at + QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId);
+        else if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                             reinterpret_cast<const unsigned char *>(signedText.constData()),
+                                             size_t(signedText.size()),
+                                             reinterpret_cast<const unsigned char *>(signer->Raw.constData()))
+                 != 0)
+            result.Faults << at + QStringLiteral("signature does not match");
+        result.Entries << entry;
+    }
+    return result;
+}
+
+QVector<HistoryEntry> LicenseHistory::ForProject(const QVector<HistoryEntry> &all, const QString &projectId)
+{
+    QVector<HistoryEntry> mine;
+    for (const HistoryEntry &e : all)
+        if (e.ProjectId == projectId)
+            mine << e;
+    std::stable_sort(mine.begin(), mine.end(), [](const HistoryEntry &a, const HistoryEntry &b) {
+        return a.Issued != b.Issued ? a.Issued > b.Issued : a.Seq > b.Seq;
+    });
+    return mine;
+}
+
+QDate LicenseHistory::LatestExpiry(const QVector<HistoryEntry> &all, const QString &projectId, bool *never)
+{
+    QDate latest;
+    bool none = false;
+    for (const HistoryEntry &e : all) {
+        if (e.ProjectId != projectId)
+            continue;
+        if (!e.Expires.isValid())
+            none = true;
+        else if (!latest.isValid() || e.Expires > latest)
+            latest = e.Expires;
+    }
+    if (never)
+        *never = none;
+    return none ? QDate() : latest;
+}
