@@ -39,7 +39,8 @@ QByteArray decodeBase64(const QByteArray &text, const QString &what)
     if (text.isEmpty() || text.size() % 4 != 0)
         throw Fault{QStringLiteral("the %1 is not whole base64 (its length is not a multiple of 4)").arg(what)};
     const int padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
-    if (text.indexOf('=') < text.size() - padding)
+    const int firstPad = text.indexOf('=');
+    if (firstPad >= 0 && firstPad < text.size() - padding)
         throw Fault{QStringLiteral("the %1 has a '=' inside its base64").arg(what)};
     const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)

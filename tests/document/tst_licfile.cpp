@@ -121,7 +121,33 @@ private slots:
         int i = 0;
         for (const Property &p : kProperties)
             QCOMPARE(o.value(QLatin1String(p.name)).toString(), QStringLiteral("v%1").arg(i++));
-        QCOMPARE(o.size(), 12);
+        QCOMPARE(o.size(), 12);  // no project id until one is given
+    }
+
+    // The project id is written only once given, and read back; a file
+    // without it saves byte for byte as it was.
+    void projectIdIsOptional()
+    {
+        const QString path = dir.filePath(QStringLiteral("id.lpj"));
+        TLicFile lic;
+        fill(lic, QStringLiteral("v"));
+        lic.SaveToFile(path);
+        const QByteArray without = readAll(path);
+        TLicFile loaded;
+        loaded.LoadFromFile(path);
+        QVERIFY(loaded.ProjectId().isEmpty());
+        loaded.SaveToFile(path);
+        QCOMPARE(readAll(path), without);
+
+        loaded.SetProjectId(QStringLiteral("5b0c4f7e-9a51-4f0e-8d3c-2a6b1e9f7c44"));
+        loaded.SaveToFile(path);
+        TLicFile again;
+        again.LoadFromFile(path);
+        QCOMPARE(again.ProjectId(), QStringLiteral("5b0c4f7e-9a51-4f0e-8d3c-2a6b1e9f7c44"));
+        QCOMPARE(again.CoName(), QStringLiteral("v3"));
+        QJsonObject o = QJsonDocument::fromJson(readAll(path)).object();
+        o.remove(QStringLiteral("ProjectId"));
+        QCOMPARE(o, QJsonDocument::fromJson(without).object());
     }
 
     void loadRefusesWhatIsNotAProject_data()
@@ -138,6 +164,8 @@ private slots:
         QTest::newRow("version zero") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 0}") << notProject;
         QTest::newRow("field not a string")
             << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"CoName\": 5}") << notProject;
+        QTest::newRow("project id not a string")
+            << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"ProjectId\": 5}") << notProject;
         QTest::newRow("truncated") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 1, \"Co") << notProject;
         QTest::newRow("newer version") << QByteArray("{\"format\": \"Brimvale License Project\", \"version\": 2}")
                                        << QStringLiteral("written by a newer version");

@@ -1,0 +1,19 @@
+// Feeds arbitrary bytes to the history reader: it must read what it can and
+// name the faulty lines, never crash or hang.
+#include "FuzzKey.h"
+#include "LicenseHistory.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    static const QVector<PublicKey> keys{FuzzPublicKey()};
+    const LicenseHistory::ReadResult read = LicenseHistory::ReadBytes(bytes, keys);
+    // At most one entry a line, and a line that is no entry is a fault.
+    const int lines = int(bytes.count('\n')) + (bytes.endsWith('\n') || bytes.isEmpty() ? 0 : 1);
+    if (read.Entries.size() > lines || (read.Entries.size() < lines && read.Faults.isEmpty()))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,377 @@
+// The licence file: what it holds, how strictly its envelope is read, and the
+// verdict each licence gets, in the order the format lays down.
+#include "ActivationRequest.h"
+#include "CoreTestMain.h"
+#include "ErrorText.h"
+#include "LicenceFixtures.h"
+#include "LicenseIssuer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+const QDateTime kNoon = QDateTime(QDate(2026, 12, 14), QTime(12, 0), QTimeZone::utc());
+
+QByteArray payloadOf(const QByteArray &text) { return License::Parse(text, QStringLiteral("t.lic")).Payload; }
+
+// The sample licence's payload changed by edit, then signed again, so that
+// only the payload's content can be at fault.
+QByteArray resigned(const UnlockedKey &key, const std::function<void(QJsonObject &)> &edit)
+{
+    QJsonObject object = QJsonDocument::fromJson(payloadOf(SignedLicense(key))).object();
+    edit(object);
+    const QByteArray payload = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return License::Envelope(payload, key.Sign(payload));
+}
+
+QByteArray resignedBytes(const UnlockedKey &key, const QByteArray &payload)
+{
+    return License::Envelope(payload, key.Sign(payload));
+}
+
+QStringList linesOf(const QByteArray &text) { return QString::fromLatin1(text).split(QLatin1Char('\n')); }
+}
+
+class TestLicense : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<UnlockedKey> m_key = LowCostKey(QStringLiteral("main"));
+    std::unique_ptr<UnlockedKey> m_other = LowCostKey(QStringLiteral("other"));
+
+private slots:
+    void thePayloadHoldsWhatThePublisherChose()
+    {
+        const TLicFile project = SampleProject();
+        LicenseTerms terms;
+        terms.Features = QStringList{QStringLiteral("export"), QStringLiteral("pro.charts")};
+        terms.Seats = 5;
+        terms.Expires = QDate(2027, 12, 31);
+        const LicenseContent plain = License::Parse(SignedLicense(*m_key, terms), QStringLiteral("a.lic")).Content;
+        QCOMPARE(plain.ProductName, QStringLiteral("Widget Pro"));
+        QCOMPARE(plain.ProductDescription, QStringLiteral("Widgets for everyone"));
+        QCOMPARE(plain.ProductSerial, QStringLiteral("WP-2026-000417"));
+        QCOMPARE(plain.Company, QStringLiteral("Acme Ltd"));
+        QCOMPARE(plain.User, QStringLiteral("Jo Bloggs"));
+        QCOMPARE(plain.Starts, QDate(2026, 12, 14));  // the day of issue
+        QCOMPARE(plain.Expires, QDate(2027, 12, 31));
+        QCOMPARE(plain.Issued, kIssued);
+        QCOMPARE(plain.Features, terms.Features);
+        QCOMPARE(plain.Seats, 5);
+        QCOMPARE(plain.KeyId, m_key->Public().KeyId());
+        QCOMPARE(plain.ProjectId, kProjectId);
+        // Address, phone and e-mail stay at home unless ticked.
+        QCOMPARE(plain.Address, QStringList({QString(), QString(), QString()}));
+        QVERIFY(plain.Phone.isEmpty() && plain.EMail.isEmpty());
+        const QByteArray payload = payloadOf(SignedLicense(*m_key, terms));
+        QVERIFY(!payload.contains("High Street") && !payload.contains("jo@acme") && !payload.contains("1632"));
+        QVERIFY(payload.contains("\"machine\":null"));
+
+        terms.IncludeAddress = true;
+        terms.IncludeContact = true;
+        terms.Starts = QDate(2027, 1, 1);
+        terms.Machine = QStringLiteral("5f2c9e");
+        const LicenseContent full = License::Parse(SignedLicense(*m_key, terms), QStringLiteral("b.lic")).Content;
+        QCOMPARE(full.Address, QStringList({QStringLiteral("1 High Street"), QStringLiteral("Brimvale"), QStringLiteral("BV1 2AB")}));
+        QCOMPARE(full.Phone, QStringLiteral("+44 1632 960000"));
+        QCOMPARE(full.EMail, QStringLiteral("jo@acme.example"));
+        QCOMPARE(full.Starts, QDate(2027, 1, 1));
+        QCOMPARE(full.Machine, QStringLiteral("5f2c9e"));
+    }
+
+    void theEnvelopeIsPlainTextInLinesOf64()
+    {
+        const QByteArray text = SignedLicense(*m_key);
+        const QStringList lines = linesOf(text);
+        QCOMPARE(lines.first(), QStringLiteral("-----BEGIN BRIMVALE LICENSE-----"));
+        const int signature = lines.indexOf(QStringLiteral("-----BEGIN BRIMVALE SIGNATURE-----"));
+        QVERIFY(signature > 2);
+        for (int i = 1; i < signature - 1; ++i)
+            QCOMPARE(lines[i].size(), 64);
+        QCOMPARE(lines[lines.size() - 2], QStringLiteral("-----END BRIMVALE LICENSE-----"));
+        QCOMPARE(lines.last(), QString());
+    }
+
+    void termsThatCannotBeIssuedAreRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("starts after expires") << "starts" << "The license cannot start (2027-02-01) after it expires (2027-01-31).";
+        QTest::newRow("no seat") << "seats" << "A license needs at least one seat.";
+        QTest::newRow("feature with a blank") << "feature" << "\"two words\" is not a feature word: use 1 to 64 letters, digits, '_', '.' or '-'.";
+        QTest::newRow("fingerprint with a blank") << "machine" << "\"ab cd\" is not a machine fingerprint: use 1 to 256 printable ASCII characters without blanks.";
+    }
+    void termsThatCannotBeIssuedAreRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        LicenseTerms terms;
+        if (field == QLatin1String("starts")) {
+            terms.Starts = QDate(2027, 2, 1);
+            terms.Expires = QDate(2027, 1, 31);
+        } else if (field == QLatin1String("seats")) {
+            terms.Seats = 0;
+        } else if (field == QLatin1String("feature")) {
+            terms.Features = QStringList{QStringLiteral("ok"), QStringLiteral("two words")};
+        } else {
+            terms.Machine = QStringLiteral("ab cd");
+        }
+        QCOMPARE(ErrorText([&] { SignedLicense(*m_key, terms); }), message);
+    }
+
+    // Each case: a licence text, the keys, product and machine it is checked
+    // with, and the verdict it must get.
+    void verdicts()
+    {
+        struct Case {
+            const char *name;
+            std::function<QByteArray()> text;
+            Verdict expected;
+            QString product = QStringLiteral("Widget Pro");
+            QString machine;
+            QDateTime now = kNoon;
+            bool otherKeyOnly = false;
+        };
+        const QByteArray good = SignedLicense(*m_key);
+        LicenseTerms bound;
+        bound.Machine = QStringLiteral("machine-A");
+        LicenseTerms dated;
+        dated.Starts = QDate(2026, 12, 20);
+        dated.Expires = QDate(2026, 12, 31);
+        auto replace = [good](const char *from, const char *to) { return QByteArray(good).replace(from, to); };
+        const QByteArray signature = License::Parse(good, QStringLiteral("t")).Signature;
+        const std::vector<Case> cases = {
+            {"as issued", [&] { return good; }, Verdict::Valid},
+            {"CRLF line ends", [&] { return QByteArray(good).replace("\n", "\r\n"); }, Verdict::Valid},
+            {"blank lines and trailing blanks", [&] {
+                 return "\n \n" + QByteArray(good).replace("-----\n", "----- \t\n\n").replace("\n-----BEGIN BRIMVALE SIGNATURE", "\n\n\n-----BEGIN BRIMVALE SIGNATURE") + "\n\t\n";
+             }, Verdict::Valid},
+            {"payload on one line", [&] {
+                 const QStringList lines = linesOf(good);
+                 const int sig = lines.indexOf(QStringLiteral("-----BEGIN BRIMVALE SIGNATURE-----"));
+                 return (lines[0] + QLatin1Char('\n') + lines.mid(1, sig - 1).join(QString()) + QLatin1Char('\n') + lines.mid(sig).join(QLatin1Char('\n'))).toLatin1();
+             }, Verdict::Valid},
+            {"payload in lines of 7", [&] {
+                 const QByteArray b64 = payloadOf(good).toBase64();
+                 QByteArray text = "-----BEGIN BRIMVALE LICENSE-----\n";
+                 for (int i = 0; i < b64.size(); i += 7)
+                     text += b64.mid(i, 7) + '\n';
+                 return text + "-----BEGIN BRIMVALE SIGNATURE-----\n" + signature.toBase64() + "\n-----END BRIMVALE LICENSE-----\n";
+             }, Verdict::Valid},
+            {"no line end at the end", [&] { return good.chopped(1); }, Verdict::Valid},
+            {"a member the reader does not know", [&] { return resigned(*m_key, [](QJsonObject &o) { o.insert(QStringLiteral("note"), QStringLiteral("hi")); }); }, Verdict::Valid},
+            // The envelope's faults.
+            {"empty", [] { return QByteArray(); }, Verdict::Damaged},
+            {"text before the first marker", [&] { return "Dear customer,\n" + good; }, Verdict::Damaged},
+            {"text after the last marker", [&] { return good + "-- \nsent from my phone\n"; }, Verdict::Damaged},
+            {"marker with leading blank", [&] { return replace("-----BEGIN BRIMVALE SIGNATURE", " -----BEGIN BRIMVALE SIGNATURE"); }, Verdict::Damaged},
+            {"character outside base64", [&] { QByteArray t = good; t[40] = '*'; return t; }, Verdict::Damaged},
+            {"bare CR inside a line", [&] { QByteArray t = good; t.insert(40, '\r'); return t; }, Verdict::Damaged},
+            {"'=' inside the base64", [&] { QByteArray t = good; t[40] = '='; return t; }, Verdict::Damaged},
+            {"no signature block", [&] { return good.left(good.indexOf("-----BEGIN BRIMVALE SIGNATURE")) + "-----END BRIMVALE LICENSE-----\n"; }, Verdict::Damaged},
+            {"no end marker", [&] { return replace("-----END BRIMVALE LICENSE-----\n", ""); }, Verdict::Damaged},
+            {"truncated", [&] { return good.left(good.size() / 2); }, Verdict::Damaged},
+            {"signature cut short", [&] { return License::Envelope(payloadOf(good), signature.left(63)); }, Verdict::Damaged},
+            {"over 64 KiB of blank lines", [&] { return good + QByteArray(64 * 1024, '\n'); }, Verdict::Damaged},
+            // The payload's faults, signed so that only they can be at fault.
+            {"byte-order mark", [&] { return resignedBytes(*m_key, "\xEF\xBB\xBF" + payloadOf(good)); }, Verdict::Damaged},
+            {"not UTF-8", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("Acme", "Ac\xFF" "e")); }, Verdict::Damaged},
+            {"not JSON", [&] { return resignedBytes(*m_key, payloadOf(good).chopped(1)); }, Verdict::Damaged},
+            {"a JSON array", [&] { return resignedBytes(*m_key, "[" + payloadOf(good) + "]"); }, Verdict::Damaged},
+            {"another format", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("format")] = QStringLiteral("Other License"); }); }, Verdict::Damaged},
+            {"a newer version", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("version")] = 2; }); }, Verdict::Damaged},
+            {"version as text", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("version")] = QStringLiteral("1"); }); }, Verdict::Damaged},
+            {"seats missing", [&] { return resigned(*m_key, [](QJsonObject &o) { o.remove(QStringLiteral("seats")); }); }, Verdict::Damaged},
+            {"machine missing", [&] { return resigned(*m_key, [](QJsonObject &o) { o.remove(QStringLiteral("machine")); }); }, Verdict::Damaged},
+            {"machine empty", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("machine")] = QString(); }); }, Verdict::Damaged},
+            {"no seat", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("seats")] = 0; }); }, Verdict::Damaged},
+            {"half a seat", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("seats")] = 1.5; }); }, Verdict::Damaged},
+            {"address of two lines", [&] { return resigned(*m_key, [](QJsonObject &o) {
+                 QJsonObject l = o[QStringLiteral("licensee")].toObject(); l[QStringLiteral("address")] = QJsonArray{QString(), QString()}; o[QStringLiteral("licensee")] = l; }); }, Verdict::Damaged},
+            {"a feature with a blank", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("features")] = QJsonArray{QStringLiteral("a b")}; }); }, Verdict::Damaged},
+            {"starts after expires", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("expires")] = QStringLiteral("2026-12-13"); }); }, Verdict::Damaged},
+            {"no such day", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("expires")] = QStringLiteral("2027-02-30"); }); }, Verdict::Damaged},
+            {"issued without a zone", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("issued")] = QStringLiteral("2026-12-14T09:30:00"); }); }, Verdict::Damaged},
+            {"key id in capitals", [&] { return resigned(*m_key, [&](QJsonObject &o) { o[QStringLiteral("key_id")] = m_key->Public().KeyId().toUpper(); }); }, Verdict::Damaged},
+            // The verdicts after the envelope, first that applies.
+            {"a third key's licence", [] { return SignedLicense(*LowCostKey(QStringLiteral("third"))); }, Verdict::UnknownKey},
+            {"signed by a key not given", [&] { return good; }, Verdict::UnknownKey, QStringLiteral("Widget Pro"), {}, kNoon, true},
+            {"one character of the payload changed", [&] {
+                 QByteArray payload = payloadOf(good);
+                 payload.replace("Acme", "Acne");
+                 return License::Envelope(payload, License::Parse(good, QStringLiteral("t")).Signature);
+             }, Verdict::Altered},
+            {"signature of another licence", [&] {
+                 LicenseTerms more; more.Seats = 2;
+                 const QByteArray other = SignedLicense(*m_key, more);
+                 return License::Envelope(payloadOf(good), License::Parse(other, QStringLiteral("t")).Signature);
+             }, Verdict::Altered},
+            {"altered comes before another product", [&] {
+                 QByteArray payload = payloadOf(good);
+                 payload.replace("Acme", "Acne");
+                 return License::Envelope(payload, License::Parse(good, QStringLiteral("t")).Signature);
+             }, Verdict::Altered, QStringLiteral("Gadget")},
+            {"another product", [&] { return good; }, Verdict::WrongProduct, QStringLiteral("Gadget")},
+            {"product in other case", [&] { return good; }, Verdict::WrongProduct, QStringLiteral("widget pro")},
+            {"no product asked", [&] { return good; }, Verdict::Valid, QString()},
+            {"another machine", [&] { return SignedLicense(*m_key, bound); }, Verdict::WrongMachine, QStringLiteral("Widget Pro"), QStringLiteral("machine-B")},
+            {"its machine", [&] { return SignedLicense(*m_key, bound); }, Verdict::Valid, QStringLiteral("Widget Pro"), QStringLiteral("machine-A")},
+            {"bound, checked without a fingerprint", [&] { return SignedLicense(*m_key, bound); }, Verdict::Valid},
+            {"any machine, checked with one", [&] { return good; }, Verdict::Valid, QStringLiteral("Widget Pro"), QStringLiteral("machine-B")},
+            {"the day before it starts", [&] { return SignedLicense(*m_key, dated); }, Verdict::NotYetValid, QStringLiteral("Widget Pro"), {},
+             QDateTime(QDate(2026, 12, 19), QTime(23, 59, 59), QTimeZone::utc())},
+            {"the first second", [&] { return SignedLicense(*m_key, dated); }, Verdict::Valid, QStringLiteral("Widget Pro"), {},
+             QDateTime(QDate(2026, 12, 20), QTime(0, 0), QTimeZone::utc())},
+            {"the last second", [&] { return SignedLicense(*m_key, dated); }, Verdict::Valid, QStringLiteral("Widget Pro"), {},
+             QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), QTimeZone::utc())},
+            {"the next day", [&] { return SignedLicense(*m_key, dated); }, Verdict::Expired, QStringLiteral("Widget Pro"), {},
+             QDateTime(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc())},
+            {"a local time is taken as the UTC it is", [&] { return SignedLicense(*m_key, dated); }, Verdict::Expired, QStringLiteral("Widget Pro"), {},
+             QDateTime(QDate(2026, 12, 31), QTime(23, 30), QTimeZone(-3600))},
+            {"expired comes after another machine", [&] { LicenseTerms t = dated; t.Machine = QStringLiteral("m1"); return SignedLicense(*m_key, t); },
+             Verdict::WrongMachine, QStringLiteral("Widget Pro"), QStringLiteral("m2"), QDateTime(QDate(2027, 6, 1), QTime(0, 0), QTimeZone::utc())},
+        };
+        for (const Case &c : cases) {
+            const QVector<PublicKey> keys = c.otherKeyOnly ? QVector<PublicKey>{m_other->Public()}
+                                                           : QVector<PublicKey>{m_other->Public(), m_key->Public()};
+            const Verification v = License::Verify(c.text(), keys, c.product, c.machine, c.now);
+            QVERIFY2(v.What == c.expected, qPrintable(QStringLiteral("%1: got \"%2\" (%3), expected \"%4\"")
+                                                          .arg(QLatin1String(c.name), License::VerdictWords(v.What), v.Text,
+                                                               License::VerdictWords(c.expected))));
+            QVERIFY2(v.Content.has_value() == (c.expected != Verdict::Damaged), c.name);
+            QVERIFY2(!v.Fault.isEmpty() == (c.expected == Verdict::Damaged), c.name);
+        }
+    }
+
+    void theVerdictIsSaidInPlainWords()
+    {
+        LicenseTerms dated;
+        dated.Expires = QDate(2026, 12, 13);
+        dated.Starts = QDate(2026, 12, 1);
+        const QVector<PublicKey> keys{m_key->Public()};
+        QCOMPARE(License::Verify(SignedLicense(*m_key, dated), keys, {}, {}, kNoon).Text, QStringLiteral("expired on 2026-12-13"));
+        QCOMPARE(License::Verify(SignedLicense(*m_key), keys, QStringLiteral("Gadget"), {}, kNoon).Text,
+                 QStringLiteral("for another product (\"Widget Pro\")"));
+        QCOMPARE(License::Verify(SignedLicense(*m_other), keys, {}, {}, kNoon).Text,
+                 QStringLiteral("signed by a key the program does not know (key id %1)").arg(m_other->Public().KeyId()));
+        const Verification damaged = License::Verify("Dear customer,\n" + SignedLicense(*m_key), keys, {}, {}, kNoon);
+        QCOMPARE(damaged.Fault, QStringLiteral("line 1: text before \"-----BEGIN BRIMVALE LICENSE-----\""));
+        QCOMPARE(ErrorText([&] { License::Parse(SignedLicense(*m_key).left(100), QStringLiteral("/tmp/x.lic")); }),
+                 QStringLiteral("\"/tmp/x.lic\" is damaged: it has no signature block."));
+    }
+
+    void aFileOnDiskIsReadWithItsLimit()
+    {
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.lic"));
+        WriteAll(big, QByteArray(License::MaxFileSize + 1, '\n'));
+        QCOMPARE(ErrorText([&] { ReadLicenseFile(big); }),
+                 QStringLiteral("\"%1\" is damaged: a license file holds at most 64 KiB (it has 65537 bytes).").arg(big));
+        QCOMPARE(ErrorText([&] { ReadLicenseFile(dir.path()); }), QStringLiteral("\"%1\" is not a file.").arg(dir.path()));
+        const QString good = dir.filePath(QStringLiteral("good.lic"));
+        WriteLicenseFile(good, SignedLicense(*m_key));
+        QCOMPARE(ReadLicenseFile(good), SignedLicense(*m_key));
+    }
+
+    // openssl reads the exported public key and agrees with every signature.
+    void opensslAgrees()
+    {
+        QTemporaryDir dir;
+        const QString pem = dir.filePath(QStringLiteral("key.pem")), payload = dir.filePath(QStringLiteral("payload")),
+                      sig = dir.filePath(QStringLiteral("sig"));
+        WriteAll(pem, m_key->Public().Pem());
+        const License::Parsed parsed = License::Parse(SignedLicense(*m_key), QStringLiteral("t"));
+        WriteAll(payload, parsed.Payload);
+        WriteAll(sig, parsed.Signature);
+        auto openssl = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral("openssl"), args);
+            p.waitForFinished(30000);
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QCOMPARE(openssl({QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-in"), pem, QStringLiteral("-noout")}), 0);
+        const QStringList verify{QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-pubin"), QStringLiteral("-inkey"), pem,
+                                 QStringLiteral("-rawin"), QStringLiteral("-in"), payload, QStringLiteral("-sigfile"), sig};
+        QCOMPARE(openssl(verify), 0);
+        WriteAll(payload, QByteArray(parsed.Payload).replace("Acme", "Acne"));
+        QCOMPARE(openssl(verify), 1);
+
+        // And the PEM reads back, as does the raw base64; anything else is refused naming the file.
+        QCOMPARE(PublicKey::FromPem(m_key->Public().Pem(), pem).Raw, m_key->Public().Raw);
+        QCOMPARE(PublicKey::FromPem(m_key->Public().Base64() + "\n", pem).Raw, m_key->Public().Raw);
+        QCOMPARE(m_key->Public().Pem().left(27), QByteArray("-----BEGIN PUBLIC KEY-----\n"));
+        for (const QByteArray &bad : {QByteArray("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"),
+                                      m_key->Public().Raw.toBase64().left(40), QByteArray("hello")})
+            QCOMPARE(ErrorText([&] { PublicKey::FromPem(bad, QStringLiteral("k.pem")); }),
+                     QStringLiteral("\"k.pem\" is not an Ed25519 public key (a PEM \"PUBLIC KEY\" or the raw key in base64)."));
+    }
+
+    void keyIdIsTheStartOfTheKeysSha256()
+    {
+        PublicKey key;
+        key.Raw = QByteArray(32, '\0');
+        // SHA-256 of 32 zero bytes: 66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925
+        QCOMPARE(key.KeyId(), QStringLiteral("66687aadf862bd77"));
+    }
+
+    void activationRequests()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.req"));
+        ActivationRequest request{QStringLiteral("Widget Pro"), QStringLiteral("5f2c9e")};
+        WriteAll(file, request.ToBytes());
+        const ActivationRequest read = ActivationRequest::Load(file);
+        QCOMPARE(read.Product, request.Product);
+        QCOMPARE(read.Machine, request.Machine);
+
+        const QByteArray head = "{\"format\": \"Brimvale Activation Request\", \"version\": ";
+        const struct {
+            QByteArray bytes;
+            QString message;
+        } bad[] = {
+            {"", "\"F\" is damaged: it is not an activation request (not a JSON object)."},
+            {"{\"format\": \"Brimvale License\", \"version\": 1, \"product\": \"P\", \"machine\": \"m\"}",
+             "\"F\" is damaged: its format is not \"Brimvale Activation Request\"."},
+            {head + "2, \"product\": \"P\", \"machine\": \"m\"}",
+             "\"F\" is an activation request of a newer version (2) than this program reads (1)."},
+            {head + "1, \"product\": \"P\", \"machine\": \"a b\"}",
+             "\"F\" is damaged: its machine fingerprint is missing or not 1 to 256 printable ASCII characters without blanks."},
+            {head + "1, \"product\": \"P\", \"machine\": \"" + QByteArray(257, 'm') + "\"}",
+             "\"F\" is damaged: its machine fingerprint is missing or not 1 to 256 printable ASCII characters without blanks."},
+            {head + "1, \"product\": \"\", \"machine\": \"m\"}", "\"F\" is damaged: its product name is missing or empty."},
+            {head + "1, \"product\": \"P\", \"machine\": \"m\", \"pad\": \"" + QByteArray(64 * 1024, ' ') + "\"}",
+             "\"F\" is damaged: an activation request holds at most 64 KiB."},
+        };
+        for (const auto &b : bad)
+            QCOMPARE(ErrorText([&] { ActivationRequest::FromBytes(b.bytes, QStringLiteral("F")); }), b.message);
+        QCOMPARE(ActivationRequest::FromBytes(head + "1, \"product\": \"P\", \"machine\": \"" + QByteArray(256, '~') + "\"}",
+                                              QStringLiteral("F")).Machine.size(), 256);
+    }
+
+    void proposedFileNames()
+    {
+        const struct {
+            const char *product, *company, *expected;
+        } cases[] = {
+            {"Widget Pro", "Acme Ltd", "Widget Pro - Acme Ltd.lic"},
+            {"A/B: C*?", "..Hidden", "A_B_ C__ - Hidden.lic"},
+            {"", "Acme", "Acme.lic"},
+            {"", "", "license.lic"},
+            {"Tab\there", "Ünïcode", "Tab_here - Ünïcode.lic"},
+        };
+        for (const auto &c : cases) {
+            TLicFile lic;
+            lic.SetHostProductName(QString::fromUtf8(c.product));
+            lic.SetCoName(QString::fromUtf8(c.company));
+            QCOMPARE(License::ProposedFileName(lic), QString::fromUtf8(c.expected));
+        }
+    }
+};
+
+BRIMVALE_CORE_TEST_MAIN(TestLicense)
+#include "tst_license.moc"

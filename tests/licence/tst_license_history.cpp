@@ -1,0 +1,304 @@
+// Issuing a licence from a project file, and the chained, signed history of
+// what was issued: tampering shows, concurrent appends stay whole, a full
+// disk leaves every file as it was.
+#include "CoreTestMain.h"
+#include "ErrorText.h"
+#include "FileSizeLimit.h"
+#include "KeyStore.h"
+#include "LicenceFixtures.h"
+#include "LicenseIssuer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+QList<QByteArray> linesOf(const QByteArray &file)
+{
+    QList<QByteArray> lines = file.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray joined(const QList<QByteArray> &lines)
+{
+    QByteArray file;
+    for (const QByteArray &line : lines)
+        file += line + '\n';
+    return file;
+}
+
+QDateTime at(int day) { return QDateTime(QDate(2026, 12, day), QTime(10, 0), QTimeZone::utc()); }
+}
+
+class TestLicenseHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<UnlockedKey> m_key = LowCostKey(QStringLiteral("main"));
+
+    // A project file and a history of three licences issued from it.
+    struct Issued
+    {
+        QString Project, History;
+        QVector<IssuedLicense> Licenses;
+    };
+    Issued issueThree(const QString &name)
+    {
+        Issued issued;
+        issued.Project = m_dir.filePath(name + QStringLiteral(".lpj"));
+        issued.History = m_dir.filePath(name + QStringLiteral(".jsonl"));
+        SampleProject().SaveToFile(issued.Project);
+        QFile::remove(issued.History);
+        LicenseHistory history(issued.History);
+        for (int i = 0; i < 3; ++i) {
+            LicenseTerms terms;
+            terms.Expires = QDate(2027, 1 + i, 1);
+            issued.Licenses << IssueLicense(issued.Project, *m_key, terms, history, at(14 + i));
+        }
+        return issued;
+    }
+
+private slots:
+    void issuingSignsRecordsAndGivesTheProjectAnId()
+    {
+        const QString project = m_dir.filePath(QStringLiteral("p.lpj"));
+        SampleProject().SaveToFile(project);
+        const QByteArray withoutId = ReadAll(project);
+        LicenseHistory history(m_dir.filePath(QStringLiteral("p.jsonl")));
+        LicenseTerms terms;
+        terms.Features = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        terms.Expires = QDate(2027, 12, 31);
+        const IssuedLicense first = IssueLicense(project, *m_key, terms, history,
+                                                 QDateTime(QDate(2026, 12, 14), QTime(9, 30, 15, 700), QTimeZone::utc()));
+
+        TLicFile saved;
+        saved.LoadFromFile(project);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(saved.ProjectId()).hasMatch());
+        // Only the id was added: the rest of the file is as it was.
+        QJsonObject before = QJsonDocument::fromJson(withoutId).object(), after = QJsonDocument::fromJson(ReadAll(project)).object();
+        after.remove(QStringLiteral("ProjectId"));
+        QCOMPARE(after, before);
+
+        const Verification v = License::Verify(first.Text, {m_key->Public()}, QStringLiteral("Widget Pro"), {}, at(20));
+        QCOMPARE(v.What, Verdict::Valid);
+        QCOMPARE(v.Content->ProjectId, saved.ProjectId());
+        QCOMPARE(v.Content->Issued, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 15), QTimeZone::utc()));
+        QCOMPARE(v.Content->Features, terms.Features);
+
+        QCOMPARE(first.Recorded.Seq, 1);
+        QCOMPARE(first.Recorded.Prev, QString(64, QLatin1Char('0')));
+        QCOMPARE(first.Recorded.ProjectFile, project);
+        QCOMPARE(first.Recorded.LicenseText, first.Text);
+        QCOMPARE(first.Recorded.Company, QStringLiteral("Acme Ltd"));
+
+        // The second licence keeps the id and leaves the project file alone.
+        const QByteArray withId = ReadAll(project);
+        const IssuedLicense second = IssueLicense(project, *m_key, {}, history, at(15));
+        QCOMPARE(ReadAll(project), withId);
+        QCOMPARE(second.Content.ProjectId, saved.ProjectId());
+        QVERIFY(second.Content.LicenseId != first.Content.LicenseId);
+        QCOMPARE(second.Recorded.Seq, 2);
+        QCOMPARE(second.Recorded.Prev, QString::fromLatin1(QCryptographicHash::hash(linesOf(ReadAll(history.FileName()))[0], QCryptographicHash::Sha256).toHex()));
+
+        const LicenseHistory::ReadResult read = history.Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 2);
+        QCOMPARE(read.Entries[0].LicenseText, first.Text);
+        QCOMPARE(read.Entries[0].Expires, QDate(2027, 12, 31));
+        QVERIFY(!read.Entries[1].Expires.isValid());
+        const QVector<HistoryEntry> mine = LicenseHistory::ForProject(read.Entries, saved.ProjectId());
+        QCOMPARE(mine.size(), 2);
+        QCOMPARE(mine[0].LicenseId, second.Content.LicenseId);  // newest first
+        bool never = false;
+        LicenseHistory::LatestExpiry(read.Entries, saved.ProjectId(), &never);
+        QVERIFY(never);
+        QVERIFY(LicenseHistory::ForProject(read.Entries, QStringLiteral("someone-else")).isEmpty());
+        QCOMPARE(modeOf(history.FileName()), 0600u);
+    }
+
+    void refusedTermsChangeNoFile()
+    {
+        const QString project = m_dir.filePath(QStringLiteral("r.lpj"));
+        SampleProject().SaveToFile(project);
+        const QByteArray before = ReadAll(project);
+        LicenseHistory history(m_dir.filePath(QStringLiteral("r.jsonl")));
+        LicenseTerms terms;
+        terms.Seats = 0;
+        QCOMPARE(ErrorText([&] { IssueLicense(project, *m_key, terms, history, at(14)); }),
+                 QStringLiteral("A license needs at least one seat."));
+        QCOMPARE(ReadAll(project), before);
+        QVERIFY(!QFile::exists(history.FileName()));
+        const QString notAProject = m_dir.filePath(QStringLiteral("nothing.lpj"));
+        QCOMPARE(ErrorText([&] { IssueLicense(notAProject, *m_key, {}, history, at(14)); }),
+                 QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(notAProject));
+    }
+
+    void tamperingShows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("a changed line") << "change" << QStringList{QStringLiteral("line 2: signature does not match"),
+                                                                   QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+        QTest::newRow("a forged line") << "forge" << QStringList{QStringLiteral("line 4: signature does not match")};
+        QTest::newRow("a line removed from the middle") << "remove middle" << QStringList{
+            QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)")};
+        QTest::newRow("the first line removed") << "remove first" << QStringList{
+            QStringLiteral("line 1: sequence number 2 where 1 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 1: does not follow the line before it (its \"prev\" does not match)")};
+        QTest::newRow("two lines swapped") << "swap" << QStringList{
+            QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)"),
+            QStringLiteral("line 3: sequence number 2 where 4 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+        QTest::newRow("signed by a key the program does not hold") << "unknown key" << QStringList{
+            QStringLiteral("line 4: signed by a key the program does not know (key id %1)")};
+        QTest::newRow("a half-written last line") << "torn" << QStringList{QStringLiteral("line 4: incomplete (no line end)")};
+        QTest::newRow("not JSON") << "garbage" << QStringList{QStringLiteral("line 2: not a JSON object"),
+                                                              QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+        // What the chain cannot show: the file reads as a shorter, whole history.
+        QTest::newRow("the last line cut off") << "cut last" << QStringList{};
+    }
+    void tamperingShows()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, faults);
+        const Issued issued = issueThree(QStringLiteral("t"));
+        QList<QByteArray> lines = linesOf(ReadAll(issued.History));
+        QCOMPARE(lines.size(), 3);
+        const auto stranger = LowCostKey(QStringLiteral("stranger"));
+        // A fourth line appended properly, then edited or re-signed.
+        auto appendFourth = [&](const UnlockedKey &key) {
+            HistoryEntry e = issued.Licenses[2].Recorded;
+            e.LicenseId = QStringLiteral("forged");
+            e.KeyId = m_key->Public().KeyId();
+            LicenseHistory(issued.History).Append(e, key);
+            return linesOf(ReadAll(issued.History));
+        };
+        if (change == QLatin1String("change")) {
+            lines[1].replace("Acme Ltd", "Acme Plc");
+        } else if (change == QLatin1String("forge")) {
+            // Made by someone without the key: right seq and prev, a signature by another key.
+            lines = appendFourth(*stranger);
+        } else if (change == QLatin1String("unknown key")) {
+            HistoryEntry e = issued.Licenses[2].Recorded;
+            e.KeyId = stranger->Public().KeyId();
+            LicenseHistory(issued.History).Append(e, *stranger);
+            lines = linesOf(ReadAll(issued.History));
+            faults[0] = faults[0].arg(stranger->Public().KeyId());
+        } else if (change == QLatin1String("remove middle")) {
+            lines.removeAt(1);
+        } else if (change == QLatin1String("remove first")) {
+            lines.removeAt(0);
+        } else if (change == QLatin1String("swap")) {
+            lines.swapItemsAt(1, 2);
+        } else if (change == QLatin1String("torn")) {
+            lines << "{\"seq\":4,\"prev\":\"ab";
+        } else if (change == QLatin1String("garbage")) {
+            lines[1] = "not json";
+        } else if (change == QLatin1String("cut last")) {
+            lines.removeLast();
+        }
+        QByteArray file = joined(lines);
+        if (change == QLatin1String("torn"))
+            file.chop(1);
+        WriteAll(issued.History, file);
+        QCOMPARE(LicenseHistory(issued.History).Read({m_key->Public()}).Faults, faults);
+    }
+
+    void twoProcessesAppendingKeepBothLinesWhole()
+    {
+        const QString history = m_dir.filePath(QStringLiteral("race.jsonl")), keyFile = m_dir.filePath(QStringLiteral("race.key"));
+        const SealedKey sealed = SealedKey::Create(QStringLiteral("race"), Pass("pw"), kLowOps, kLowMem);
+        WriteAll(keyFile, sealed.ToBytes());
+        const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/history_writer");
+        constexpr int perWriter = 40;
+        QProcess a, b;
+        a.start(writer, {history, keyFile, QStringLiteral("A"), QString::number(perWriter)});
+        b.start(writer, {history, keyFile, QStringLiteral("B"), QString::number(perWriter)});
+        QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+
+        const LicenseHistory::ReadResult read = LicenseHistory(history).Read({sealed.Public});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 2 * perWriter);
+        QStringList companies;
+        for (int i = 0; i < read.Entries.size(); ++i) {
+            QCOMPARE(read.Entries[i].Seq, i + 1);
+            QCOMPARE(read.Entries[i].LicenseText, QByteArray(3000, 'L'));
+            companies << read.Entries[i].Company;
+        }
+        // Each writer's lines all there, in its own order.
+        for (const QString tag : {QStringLiteral("A"), QStringLiteral("B")}) {
+            QStringList own = companies.filter(QRegularExpression(QStringLiteral("^") + tag + QStringLiteral("[0-9]+$")));
+            QCOMPARE(own.size(), perWriter);
+            for (int i = 0; i < perWriter; ++i)
+                QCOMPARE(own[i], tag + QString::number(i));
+        }
+    }
+
+    // A full disk part-way through the line: the file is cut back to what it was.
+    void aFullDiskLeavesTheHistoryAndTheLicenceAsTheyWere()
+    {
+        const Issued issued = issueThree(QStringLiteral("full"));
+        const QByteArray history = ReadAll(issued.History), project = ReadAll(issued.Project);
+        const QString lic = m_dir.filePath(QStringLiteral("full.lic"));
+        WriteLicenseFile(lic, issued.Licenses[0].Text);
+        LicenseHistory log(issued.History);
+        QString appended, written;
+        {
+            const FileSizeLimit limit(rlim_t(history.size() + 200));
+            appended = ErrorText([&] { IssueLicense(issued.Project, *m_key, {}, log, at(20)); });
+        }
+        {
+            const FileSizeLimit limit(64);
+            written = ErrorText([&] { WriteLicenseFile(lic, issued.Licenses[1].Text); });
+        }
+        QCOMPARE(appended, QStringLiteral("Cannot write file \"%1\"; it is as it was before. File too large").arg(issued.History));
+        QCOMPARE(ReadAll(issued.History), history);
+        QCOMPARE(ReadAll(issued.Project), project);
+        QCOMPARE(written, QStringLiteral("Cannot write file \"%1\"; the old file is as it was. File too large").arg(lic));
+        QCOMPARE(ReadAll(lic), issued.Licenses[0].Text);
+
+        // With room again the chain goes on from where it was.
+        IssueLicense(issued.Project, *m_key, {}, log, at(20));
+        const LicenseHistory::ReadResult read = log.Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 4);
+    }
+
+    void latestExpiry()
+    {
+        const Issued issued = issueThree(QStringLiteral("e"));
+        const QVector<HistoryEntry> all = LicenseHistory(issued.History).Read({m_key->Public()}).Entries;
+        bool never = true;
+        QCOMPARE(LicenseHistory::LatestExpiry(all, issued.Licenses[0].Content.ProjectId, &never), QDate(2027, 3, 1));
+        QVERIFY(!never);
+        QCOMPARE(LicenseHistory::ForProject(all, issued.Licenses[0].Content.ProjectId).first().Expires, QDate(2027, 3, 1));
+        QVERIFY(!LicenseHistory::LatestExpiry(all, QStringLiteral("none"), &never).isValid());
+        QVERIFY(!never);
+    }
+
+    void aMissingHistoryIsEmpty()
+    {
+        const LicenseHistory::ReadResult read = LicenseHistory(m_dir.filePath(QStringLiteral("none.jsonl"))).Read({});
+        QVERIFY(read.Entries.isEmpty() && read.Faults.isEmpty());
+    }
+
+private:
+    static unsigned modeOf(const QString &path)
+    {
+        return QFileInfo(path).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser) ? 0600u : 0u;
+    }
+};
+
+BRIMVALE_CORE_TEST_MAIN(TestLicenseHistory)
+#include "tst_license_history.moc"
