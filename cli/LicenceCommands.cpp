@@ -79,9 +79,6 @@ SecretBytes passphraseFrom(const QString &fileName)
     } catch (const Exception &error) {
         fail(FileError, error.Message());
     }
-    if (passphrase.Size() == 0)
-        fail(FileError, QStringLiteral("%1: the passphrase (the first line) is empty")
-                            .arg(fileName == QLatin1String("-") ? QStringLiteral("standard input") : fileName));
     return passphrase;
 }
 
@@ -205,30 +202,30 @@ QString describe(const LicenseContent &content)
 {
     QString text;
     const auto line = [&](const char *label, const QString &value) {
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label), value);
+        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), value);
     };
-    line("product: ", content.ProductName);
+    line("product:", content.ProductName);
     if (!content.ProductDescription.isEmpty())
         line("description:", content.ProductDescription);
-    line("serial:  ", orNone(content.ProductSerial));
-    line("company: ", content.Company);
-    line("user:    ", content.User);
+    line("serial:", orNone(content.ProductSerial));
+    line("company:", orNone(content.Company));
+    line("user:", orNone(content.User));
     QStringList address = content.Address;
     address.removeAll(QString());
     if (!address.isEmpty())
-        line("address: ", address.join(QLatin1String(", ")));
+        line("address:", address.join(QLatin1String(", ")));
     if (!content.Phone.isEmpty())
-        line("phone:   ", content.Phone);
+        line("phone:", content.Phone);
     if (!content.EMail.isEmpty())
-        line("e-mail:  ", content.EMail);
-    line("issued:  ", content.Issued.toUTC().toString(Qt::ISODate));
-    line("starts:  ", content.Starts.toString(Qt::ISODate));
-    line("expires: ", content.Expires.isValid() ? content.Expires.toString(Qt::ISODate) : QStringLiteral("never"));
+        line("e-mail:", content.EMail);
+    line("issued:", content.Issued.toUTC().toString(Qt::ISODate));
+    line("starts:", content.Starts.toString(Qt::ISODate));
+    line("expires:", content.Expires.isValid() ? content.Expires.toString(Qt::ISODate) : QStringLiteral("never"));
     line("features:", orNone(content.Features.join(QLatin1String(", "))));
-    line("seats:   ", QString::number(content.Seats));
-    line("machine: ", orNone(content.Machine, "any"));
-    line("licence: ", content.LicenseId);
-    line("key id:  ", content.KeyId);
+    line("seats:", QString::number(content.Seats));
+    line("machine:", orNone(content.Machine, "any"));
+    line("licence id:", content.LicenseId);
+    line("key id:", content.KeyId);
     return text;
 }
 

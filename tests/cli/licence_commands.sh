@@ -93,7 +93,7 @@ run 2 '"\.hidden" is not a key name' -- --new-key .hidden --passphrase-file pass
 run 3 'missing.txt' -- --new-key other --passphrase-file missing.txt
 expect "no key made without a passphrase" [ ! -e "$keys/other.key" ]
 : >empty.txt
-run 3 'empty.txt: the passphrase .* is empty' -- --new-key other --passphrase-file empty.txt
+run 3 'empty.txt.* no passphrase' -- --new-key other --passphrase-file empty.txt
 # The passphrase from standard input, CRLF line end and all.
 printf 'second passphrase\r\n' >second.txt
 run 0 '' second.txt -- --new-key second --passphrase-file -
@@ -116,7 +116,7 @@ expect "the issue says what it wrote" grep -q '^good.lic: licence .* for "Widget
 expect "one line in the history" [ "$(lines_of "$history")" = 1 ]
 expect "the project got an id" grep -q '"ProjectId"' p.lpj
 run 0 '' -- --verify good.lic
-expect "--verify says valid" grep -q '^good.lic: valid$' "out.$n"
+expect "--verify says valid" grep -q '^good.lic: valid' "out.$n"
 expect "--verify shows the features" grep -q 'features: *pro, export$' "out.$n"
 expect "--verify shows the seats" grep -q 'seats: *3$' "out.$n"
 expect "--verify shows the expiry" grep -q 'expires: *2099-12-31$' "out.$n"
@@ -126,11 +126,19 @@ run 1 '' -- --verify good.lic --public-key second.pem
 expect "another key: unknown key" grep -qi 'key' "out.$n"
 run 1 '' -- --verify good.lic --product "Gadget Lite"
 expect "another product is refused" grep -qi 'product' "out.$n"
-# One character of the payload changed.
-sed '2s/^\(.\)\(.\)/\2\1/' good.lic >altered.lic
-expect "the altered copy differs" bash -c '! cmp -s good.lic altered.lic'
+# One character of what the licence says changed, the signature kept.
+/usr/bin/python3 - good.lic altered.lic <<'PY'
+import base64, sys
+lines = open(sys.argv[1]).read().split("\n")
+end = lines.index("-----BEGIN BRIMVALE SIGNATURE-----")
+payload = base64.b64decode("".join(lines[1:end])).replace(b'"seats":3', b'"seats":4')
+assert payload != base64.b64decode("".join(lines[1:end])), "no seats in the payload"
+body = base64.b64encode(payload).decode()
+lines[1:end] = [body[i:i + 64] for i in range(0, len(body), 64)]
+open(sys.argv[2], "w").write("\n".join(lines))
+PY
 run 1 '' -- --verify altered.lic --public-key signer.pem
-expect "an altered licence is not valid" bash -c "! grep -q ': valid$' out.$n"
+expect "an altered licence says so" grep -qi 'altered' "out.$n"
 printf 'hello\n' >junk.lic
 run 1 '' -- --verify junk.lic
 expect "junk is damaged" grep -qi 'damaged' "out.$n"
