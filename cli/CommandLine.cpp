@@ -309,7 +309,7 @@ QString CommandLine::Usage()
         "      make a signing key sealed under the passphrase in FILE\n"
         "      exit status: 0 made, 1 a key of that name exists, 2 usage, 3 file or folder error\n"
         "  --export-public-key NAME [-o FILE]\n"
-        "      write the key's public half as PEM to FILE, or to standard output\n"
+        "      write the key's public half as PEM to FILE, or to standard output (no -o, or -o -)\n"
         "      exit status: 0 written, 1 no such key, 2 usage, 3 file or folder error\n"
         "  --issue PROJECT.lpj --key NAME --passphrase-file FILE -o OUT.lic\n"
         "          [--starts DATE] [--expires DATE] [--features A,B] [--seats N]\n"

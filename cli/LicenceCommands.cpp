@@ -129,7 +129,7 @@ int exportPublicKey(const CommandLine::LicenceOptions &options, std::FILE *out)
     const KeyStore store;
     requireKey(store, options.KeyName);
     const QByteArray pem = orFileError([&] { return store.Read(options.KeyName).Public.Pem(); });
-    if (options.Output.isEmpty()) {
+    if (options.Output.isEmpty() || options.Output == QLatin1String("-")) {
         std::fwrite(pem.constData(), 1, size_t(pem.size()), out);
         return std::fflush(out) == 0 ? Done : FileError;
     }

@@ -103,8 +103,10 @@ run 0 '' -- --export-public-key signer
 cp "out.$n" stdout.pem
 expect "PEM on standard output" grep -q -- "-----BEGIN PUBLIC KEY-----" stdout.pem
 expect "openssl reads the public key" openssl pkey -pubin -in stdout.pem -noout
-run 0 '' -- --export-public-key signer -o signer.pem
+run 0 "" -- --export-public-key signer -o signer.pem
 expect "-o writes what standard output shows" cmp -s signer.pem stdout.pem
+run 0 "" -- --export-public-key signer -o -
+expect "-o - is standard output" cmp -s "out.$n" stdout.pem
 run 0 '' -- --export-public-key second -o second.pem
 run 1 'there is no signing key named "nobody"' -- --export-public-key nobody
 run 3 'no/such/folder/k.pem' -- --export-public-key signer -o no/such/folder/k.pem
