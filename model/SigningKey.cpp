@@ -164,6 +164,7 @@ UnlockedKey::UnlockedKey(QString name, PublicKey publicKey, SecretBytes secretKe
 QByteArray UnlockedKey::Sign(const QByteArray &message) const
 {
     QByteArray signature(crypto_sign_BYTES, '\0');
+    const std::lock_guard<std::mutex> lock(m_signing);
     m_secret.ReadOnly();
     crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
                          reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()),

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 struct PublicKey
 {
@@ -36,6 +37,7 @@ private:
     QString m_name;
     PublicKey m_public;
     SecretBytes m_secret;  // crypto_sign_SECRETKEYBYTES
+    mutable std::mutex m_signing;  // one signer at a time opens and closes the guarded page
 };
 
 // The sealed key file (format in docs/license-format.md).
