@@ -161,21 +161,23 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
     KeyStore store;
     requireKey(store, options.KeyName);
     const SealedKey sealed = orFileError([&] { return store.Read(options.KeyName); });
+    TLicFile project;
+    orFileError([&] { project.LoadFromFile(options.Project); });
     if (!options.RequestFile.isEmpty()) {
         const ActivationRequest request = orFileError([&] { return ActivationRequest::Load(options.RequestFile); });
-        TLicFile project;
-        orFileError([&] { project.LoadFromFile(options.Project); });
         if (request.Product != project.HostProductName())
             fail(FileError, QStringLiteral("%1: the request is for the product \"%2\", the project %3 for \"%4\"")
                                 .arg(options.RequestFile, request.Product, options.Project, project.HostProductName()));
         terms.Machine = request.Machine;
     }
     requireWritableTarget(options.Output);
-    const SecretBytes passphrase = passphraseFrom(options.PassphraseFile);
 
     std::unique_ptr<UnlockedKey> key;
     try {
-        key = sealed.Unlock(passphrase);
+        // The passphrase lives only as long as the unlocking.
+        key = sealed.Unlock(passphraseFrom(options.PassphraseFile));
+    } catch (const Failure &) {
+        throw;
     } catch (const WrongPassphrase &error) {
         fail(Refused, QStringLiteral("%1: %2").arg(store.FileOf(options.KeyName), error.Message()));
     } catch (...) {
