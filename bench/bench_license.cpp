@@ -17,8 +17,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+// Processor time of this process: on a busy machine the wall clock also
+// counts the time other programs had the processors.
+double cpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -36,15 +46,18 @@ int main(int argc, char **argv)
     // Unlocking at the product's cost: what a user waits for once a run.
     KeyStore store(folder + QStringLiteral("/keys"));
     store.Create(QStringLiteral("bench"), passphrase);
-    QVector<double> unlocks;
+    QVector<double> unlocks, unlockCpu;
     std::unique_ptr<UnlockedKey> key;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         key = store.Read(QStringLiteral("bench")).Unlock(passphrase);
+        unlockCpu << cpuMs() - cpu;
         unlocks << t.nsecsElapsed() / 1e6;
     }
     std::printf("license_unlock_ms %.1f\n", median(unlocks));
+    std::printf("license_unlock_cpu_ms %.1f\n", median(unlockCpu));
 
     // Verifying: 10,000 licences, every one checked in full.
     TLicFile project;
@@ -65,6 +78,7 @@ int main(int argc, char **argv)
     constexpr int count = 10000;
     QElapsedTimer t;
     t.start();
+    const double verifyCpu = cpuMs();
     int valid = 0;
     for (int i = 0; i < count; ++i)
         valid += License::Verify(text, keys, QStringLiteral("Widget Pro"), QString(), issued).What == Verdict::Valid;
@@ -75,6 +89,7 @@ int main(int argc, char **argv)
     }
     std::printf("license_verify_per_s %.0f\n", count / seconds);
     std::printf("license_verify_us %.1f\n", seconds * 1e6 / count);
+    std::printf("license_verify_cpu_us %.1f\n", (cpuMs() - verifyCpu) * 1e3 / count);
 
     // Issuing: the work before the writes (load the project, make, sign,
     // check the payload, chain the history line), then the two synced writes.

@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 
 #include <sodium.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,13 +154,23 @@ HistoryEntry LicenseHistory::Append(const HistoryEntry &entry, const UnlockedKey
     if (slash > 0)
         QDir().mkpath(m_fileName.left(slash));
     // Two copies of the program issuing at once: one waits for the other, so
-    // both lines stay whole and each follows the one before it.
-    QLockFile lock(m_fileName + QStringLiteral(".lock"));
-    if (!lock.tryLock(30000))
-        throw Exception(QStringLiteral("Cannot lock \"%1\": %2").arg(
-            m_fileName, lock.error() == QLockFile::LockFailedError
-                            ? QStringLiteral("another copy of the program has held it for 30 seconds.")
-                            : QStringLiteral("the lock file cannot be made.")));
+    // both lines stay whole and each follows the one before it. flock, as the
+    // system lets go of it when a holder dies, and an empty lock file still
+    // opens on a full disk, where the append itself then says so.
+    const QString lockName = m_fileName + QStringLiteral(".lock");
+    const int lock = ::open(QFile::encodeName(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (lock < 0)
+        throw Exception(QStringLiteral("Cannot lock \"%1\". %2").arg(m_fileName, qt_error_string(errno)));
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() > 30000)
+            throw Exception(QStringLiteral("Cannot lock \"%1\": %2").arg(
+                m_fileName, errno == EWOULDBLOCK ? QStringLiteral("another copy of the program has held it for 30 seconds.")
+                                                 : qt_error_string(errno)));
+        ::usleep(2000);
+    }
 
     const QByteArray path = QFile::encodeName(m_fileName);
     struct stat before;

@@ -24,8 +24,8 @@ void Init()
 SecretBytes::SecretBytes(size_t size)
 {
     Sodium::Init();
-    // sodium_malloc locks the pages (and on Linux marks them MADV_DONTDUMP,
-    // so they stay out of core dumps) between guard pages.
+    // sodium_malloc locks the pages between guard pages and, on Linux, marks
+    // them MADV_DONTDUMP so that they stay out of core dumps (a test checks).
     m_data = static_cast<unsigned char *>(sodium_malloc(size ? size : 1));
     if (!m_data)
         throw std::bad_alloc();

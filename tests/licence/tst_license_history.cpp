@@ -7,6 +7,7 @@
 #include "KeyStore.h"
 #include "LicenceFixtures.h"
 #include "LicenseIssuer.h"
+#include "SmallFileSystem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -273,6 +274,47 @@ private slots:
         const LicenseHistory::ReadResult read = log.Read({m_key->Public()});
         QCOMPARE(read.Faults, QStringList());
         QCOMPARE(read.Entries.size(), 4);
+    }
+
+    // The same on a file system that is really full: a key, a licence and
+    // the history each fail with the disk's own words and stay as they were.
+    void aFullFileSystemLeavesKeyLicenceAndHistory()
+    {
+        QTemporaryDir dir;
+        SmallFileSystem disk(dir.path());
+        if (!disk.Mounted())
+            QSKIP("mounting a small file system needs root");
+        KeyStore store(dir.filePath(QStringLiteral("keys")));
+        store.Create(QStringLiteral("k"), Pass("old"), kLowOps, kLowMem);
+        const QString project = dir.filePath(QStringLiteral("p.lpj")), lic = dir.filePath(QStringLiteral("p.lic"));
+        SampleProject().SaveToFile(project);
+        LicenseHistory history(store.HistoryFile());
+        const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("old"));
+        // Licences of some kilobytes, so that the next line needs a block the
+        // full disk does not have (a file's last block takes what fits in it).
+        LicenseTerms terms;
+        for (int i = 0; i < 60; ++i)
+            terms.Features << QStringLiteral("feature-%1-of-a-long-list-of-features").arg(i);
+        WriteLicenseFile(lic, IssueLicense(project, *key, terms, history, at(14)).Text);
+        const QByteArray keyFile = ReadAll(store.FileOf(QStringLiteral("k"))), licence = ReadAll(lic),
+                         log = ReadAll(history.FileName()), projectFile = ReadAll(project);
+
+        QVERIFY(disk.Fill());
+        const QString changed = ErrorText([&] { store.ChangePassphrase(QStringLiteral("k"), Pass("old"), Pass("new")); });
+        const QString written = ErrorText([&] { WriteLicenseFile(lic, SignedLicense(*key)); });
+        const QString issued = ErrorText([&] { IssueLicense(project, *key, terms, history, at(15)); });
+        disk.Free();
+        QVERIFY2(changed.endsWith(QLatin1String("No space left on device")), qPrintable(changed));
+        QVERIFY2(written.endsWith(QLatin1String("No space left on device")), qPrintable(written));
+        QCOMPARE(issued, QStringLiteral("Cannot write file \"%1\"; it is as it was before. No space left on device").arg(history.FileName()));
+        QCOMPARE(ReadAll(store.FileOf(QStringLiteral("k"))), keyFile);
+        QCOMPARE(ReadAll(lic), licence);
+        QCOMPARE(ReadAll(history.FileName()), log);
+        QCOMPARE(ReadAll(project), projectFile);
+        QCOMPARE(QDir(store.Folder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("issued-licenses.jsonl"), QStringLiteral("issued-licenses.jsonl.lock"), QStringLiteral("k.key")}));
+        IssueLicense(project, *key, {}, history, at(15));
+        QCOMPARE(history.Read({key->Public()}).Entries.size(), 2);
     }
 
     void latestExpiry()

@@ -318,6 +318,30 @@ private slots:
         QVERIFY(verifies(*store.Read(QStringLiteral("f")).Unlock(Pass("old"))));
     }
 
+    // Guarded memory is kept out of core dumps: its mapping carries "dd".
+    void secretBytesStayOutOfCoreDumps()
+    {
+        const SecretBytes secret(64);
+        const quintptr at = quintptr(secret.Data());
+        QFile smaps(QStringLiteral("/proc/self/smaps"));
+        QVERIFY(smaps.open(QIODevice::ReadOnly));
+        bool inside = false, found = false;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const QByteArray first = line.left(line.indexOf(' '));
+            if (first.endsWith(':')) {
+                if (inside && first == "VmFlags:") {
+                    QVERIFY2(line.split(' ').contains("dd"), line.constData());
+                    found = true;
+                }
+                continue;
+            }
+            // A mapping's header: "from-to perms offset dev inode [path]".
+            const QList<QByteArray> range = first.split('-');
+            inside = range.size() == 2 && range[0].toULongLong(nullptr, 16) <= at && at < range[1].toULongLong(nullptr, 16);
+        }
+        QVERIFY(found);
+    }
+
     void aPassphraseFileGivesItsFirstLine()
     {
         QTemporaryDir dir;
