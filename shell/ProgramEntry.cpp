@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
+#include "LicenceCommands.h"
 #include "Fonts.h"
 #include "MainForm.h"
 #include "OptionsDlg.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 // Destroys the long-lived windows in the reverse order of their creation.
@@ -56,42 +58,77 @@ QStringList argumentsOf(int argc, char **argv)
     return arguments;
 }
 
-// --help and --version answer on standard output without a display. The
-// version comes from the program's own version resource, as the About box's.
+// --help, --version, a wrong command line and the licence commands answer on
+// the standard streams without a display. The version comes from the
+// program's own version resource, as the About box's.
 bool answeredWithoutWindow(const CommandLine &line, int *exitCode)
 {
-    if (line.What == CommandLine::Request::Help) {
+    switch (line.What) {
+    case CommandLine::Request::Run:
+        return false;
+    case CommandLine::Request::Help:
         std::fputs(line.Usage().toLocal8Bit().constData(), stdout);
         *exitCode = 0;
         return true;
+    case CommandLine::Request::Error:
+        std::fprintf(stderr, "brimvale_license_manager: %s (see --help)\n", qPrintable(line.Error));
+        *exitCode = 2;
+        return true;
+    case CommandLine::Request::Version:
+        try {
+            TVersionInfo version;
+            version.FileName = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+            std::printf("%s %s\n", qPrintable(version.GetProductName()), qPrintable(version.GetFileVersion()));
+            *exitCode = 0;
+        } catch (const Exception &error) {
+            std::fprintf(stderr, "brimvale_license_manager: %s\n", qPrintable(error.Message()));
+            *exitCode = 1;
+        }
+        return true;
+    default:
+        *exitCode = LicenceCommands::Run(line);
+        return true;
     }
-    if (line.What != CommandLine::Request::Version)
-        return false;
-    try {
-        TVersionInfo version;
-        version.FileName = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        std::printf("%s %s\n", qPrintable(version.GetProductName()), qPrintable(version.GetFileVersion()));
-        *exitCode = 0;
-    } catch (const Exception &error) {
-        std::fprintf(stderr, "brimvale_license_manager: %s\n", qPrintable(error.Message()));
-        *exitCode = 1;
-    }
-    return true;
+}
+
+bool environmentNames(const char *variable) { return !qEnvironmentVariableIsEmpty(variable); }
+
+// Without any display to show on, Qt would end in its own platform-plugin
+// message and an abort.
+bool displayGiven(const CommandLine &line)
+{
+    return line.QtPlatformGiven || environmentNames("DISPLAY") || environmentNames("WAYLAND_DISPLAY")
+        || environmentNames("QT_QPA_PLATFORM");
 }
 }
 
 int RunProgram(int argc, char **argv)
 {
+    // Every option is read here, once, before anything needs a display.
+    const CommandLine line = CommandLine::Parse(argumentsOf(argc, argv));
     int exitCode = 0;
-    if (answeredWithoutWindow(CommandLine::Parse(argumentsOf(argc, argv)), &exitCode))
+    if (answeredWithoutWindow(line, &exitCode))
         return exitCode;
+    if (!displayGiven(line)) {
+        std::fputs("brimvale_license_manager: there is no display to show the window on "
+                   "(set DISPLAY or WAYLAND_DISPLAY, or give -platform)\n",
+                   stderr);
+        return 1;
+    }
+    // The application object gets Qt's own options from before "--" and
+    // nothing else, so that no file name is taken for one of them.
+    std::vector<char *> qtArguments{argv[0]};
+    for (const int index : line.QtArguments)
+        qtArguments.push_back(argv[index + 1]);
+    qtArguments.push_back(nullptr);
+    int qtArgumentCount = int(qtArguments.size()) - 1;
 
     // The main menu belongs to the frame window. A desktop-wide menu bar would
     // also cost a blocking query on the session bus at every start, which
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // The fonts load while the application connects to the display.
-    WarmApplication app(argc, argv, !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
+    WarmApplication app(qtArgumentCount, qtArguments.data(), !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
     SetUpApplicationLook();
     std::unique_ptr<CaretBlink> caretBlink;
     if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
@@ -101,12 +138,6 @@ int RunProgram(int argc, char **argv)
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Read again without the options that the application object took for itself.
-    const CommandLine line = CommandLine::Parse(QCoreApplication::arguments().mid(1));
-    if (line.What == CommandLine::Request::Error) {
-        std::fprintf(stderr, "brimvale_license_manager: %s\n%s", qPrintable(line.Error), qPrintable(line.Usage()));
-        return 2;
-    }
     StartupFiles = line.Files;
 
     try {

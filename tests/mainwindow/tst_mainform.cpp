@@ -1,4 +1,3 @@
-#include "CommandLine.h"
 #include "MainForm.h"
 #include "MdiClient.h"
 #include "ModalResponder.h"
@@ -270,32 +269,6 @@ private slots:
         Options.SetDefaults();
         Options.Load();
         QCOMPARE(Options.BUExt, QStringLiteral(".ZZ"));
-    }
-
-    void commandLine_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("request");
-        QTest::addColumn<QStringList>("files");
-        const QString here = QDir::currentPath();
-        QTest::newRow("nothing") << QStringList() << int(CommandLine::Request::Run) << QStringList();
-        QTest::newRow("files, relative made absolute")
-            << QStringList({"a.lpj", "/x/b.lpj"}) << int(CommandLine::Request::Run)
-            << QStringList({here + "/a.lpj", "/x/b.lpj"});
-        QTest::newRow("help wins") << QStringList({"a.lpj", "--help"}) << int(CommandLine::Request::Help) << QStringList();
-        QTest::newRow("version") << QStringList({"--version"}) << int(CommandLine::Request::Version) << QStringList();
-        QTest::newRow("unknown option") << QStringList({"-x"}) << int(CommandLine::Request::Error) << QStringList();
-        QTest::newRow("after --, a file") << QStringList({"--", "-x", "--help"}) << int(CommandLine::Request::Run)
-                                          << QStringList({here + "/-x", here + "/--help"});
-    }
-    void commandLine()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, request);
-        QFETCH(QStringList, files);
-        const CommandLine line = CommandLine::Parse(arguments);
-        QCOMPARE(int(line.What), request);
-        QCOMPARE(line.Files, files);
     }
 };
 

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The licence commands and the window start's answers without a display: exit
+# status, messages (one line each, naming the file), what lands on the disk,
+# and that the passphrase shows up nowhere.
+set -uo pipefail
+exe="$1"
+work="$(mktemp -d)"
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+unset BRIMVALE_KEY_DIR DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$HOME"
+keys="$XDG_DATA_HOME/brimvale/keys"
+history="$keys/issued-licenses.jsonl"
+
+passphrase='Corr3ct horse, bättery staple'
+printf '%s\nsecond line is not part of it\n' "$passphrase" >pass.txt
+printf 'not the passphrase\n' >wrong.txt
+cat >p.lpj <<'EOF'
+{
+    "format": "Brimvale License Project",
+    "version": 1,
+    "HostProductName": "Widget Pro",
+    "HostDescription": "Makes widgets",
+    "HostSerialNumber": "SN-0042",
+    "CoName": "Acme Ltd",
+    "UserName": "Jo Bloggs",
+    "UserAddress1": "1 High St",
+    "UserAddress2": "",
+    "UserAddress3": "Townsville",
+    "UserPhone": "+44 1234",
+    "UserEMail": "jo@acme.example"
+}
+EOF
+
+passed=0 failed=0
+fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
+
+# run STATUS STDERR-REGEX [STDIN-FILE] -- ARGUMENT...: runs the program with
+# ARGUMENTs and expects STATUS, and on standard error nothing (an empty regex)
+# or one line matching STDERR-REGEX. Its output stays in $out and $err.
+n=0
+run() {
+  local status=$1 pattern=$2 input=/dev/null
+  shift 2
+  if [ "$1" != -- ]; then input=$1; shift; fi
+  shift
+  n=$((n + 1))
+  "$exe" "$@" <"$input" >"out.$n" 2>"err.$n"
+  local got=$?
+  out=$(cat "out.$n") err=$(cat "err.$n")
+  local what="[$n] $*"
+  if [ "$got" != "$status" ]; then
+    fail "$what: exit status $got, expected $status; stderr: $err"
+  elif [ -z "$pattern" ] && [ -n "$err" ]; then
+    fail "$what: unexpected stderr: $err"
+  elif [ -n "$pattern" ] && { [ "$(wc -l <"err.$n")" != 1 ] || ! grep -Eq -- "$pattern" "err.$n"; }; then
+    fail "$what: stderr is not one line matching /$pattern/: $err"
+  else
+    passed=$((passed + 1))
+    return 0
+  fi
+  return 1
+}
+# expect WHAT TEST...: one more check, reported as WHAT when TEST fails
+expect() {
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else fail "$what"; fi
+}
+mode_of() { stat -c %a "$1"; }
+lines_of() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
+# --- Without a display, and a wrong command line with or without one ---
+run 1 'no display' -- p.lpj
+run 1 'no display' --
+run 2 'unknown option "-x"' -- -x
+run 2 'unknown option "--frobnicate"' -- p.lpj --frobnicate
+# With a display named but not there: the option is refused before any connection.
+DISPLAY=:97 run 2 'unknown option "--frobnicate"' -- --frobnicate
+DISPLAY=:97 run 2 '"--seats" belongs to --issue' -- --seats 2
+run 2 'option "-platform" needs a value' -- -platform
+run 2 'needs option "--passphrase-file"' -- --new-key k
+
+# --- --new-key ---
+run 0 '' -- --new-key signer --passphrase-file pass.txt
+expect "the key's output names its file and id" grep -Eq "^$keys/signer.key: key \"signer\", key id [0-9a-f]{16}$" "out.$n"
+expect "key file mode 0600" [ "$(mode_of "$keys/signer.key")" = 600 ]
+expect "key folder mode 0700" [ "$(mode_of "$keys")" = 700 ]
+run 1 'signer.key: a signing key named "signer" exists already' -- --new-key signer --passphrase-file wrong.txt
+run 2 '"bad/name" is not a key name' -- --new-key bad/name --passphrase-file pass.txt
+run 2 '"\.hidden" is not a key name' -- --new-key .hidden --passphrase-file pass.txt
+run 3 'missing.txt' -- --new-key other --passphrase-file missing.txt
+expect "no key made without a passphrase" [ ! -e "$keys/other.key" ]
+: >empty.txt
+run 3 'empty.txt.* no passphrase' -- --new-key other --passphrase-file empty.txt
+# The passphrase from standard input, CRLF line end and all.
+printf 'second passphrase\r\n' >second.txt
+run 0 '' second.txt -- --new-key second --passphrase-file -
+
+# --- --export-public-key ---
+run 0 '' -- --export-public-key signer
+cp "out.$n" stdout.pem
+expect "PEM on standard output" grep -q -- "-----BEGIN PUBLIC KEY-----" stdout.pem
+expect "openssl reads the public key" openssl pkey -pubin -in stdout.pem -noout
+run 0 "" -- --export-public-key signer -o signer.pem
+expect "-o writes what standard output shows" cmp -s signer.pem stdout.pem
+run 0 "" -- --export-public-key signer -o -
+expect "-o - is standard output" cmp -s "out.$n" stdout.pem
+run 0 '' -- --export-public-key second -o second.pem
+run 1 'there is no signing key named "nobody"' -- --export-public-key nobody
+run 3 'no/such/folder/k.pem' -- --export-public-key signer -o no/such/folder/k.pem
+
+# --- --issue and --verify ---
+issue=(--issue p.lpj --key signer --passphrase-file pass.txt)
+run 0 '' -- "${issue[@]}" --expires 2099-12-31 --features pro,export --seats 3 -o good.lic
+expect "the issue says what it wrote" grep -q '^good.lic: licence .* for "Widget Pro", Acme Ltd, expires 2099-12-31$' "out.$n"
+expect "one line in the history" [ "$(lines_of "$history")" = 1 ]
+expect "the project got an id" grep -q '"ProjectId"' p.lpj
+run 0 '' -- --verify good.lic
+expect "--verify says valid" grep -q '^good.lic: valid' "out.$n"
+expect "--verify shows the features" grep -q 'features: *pro, export$' "out.$n"
+expect "--verify shows the seats" grep -q 'seats: *3$' "out.$n"
+expect "--verify shows the expiry" grep -q 'expires: *2099-12-31$' "out.$n"
+expect "--verify leaves out the address not asked for" bash -c "! grep -q 'High St' out.$n"
+run 0 '' -- --verify good.lic --public-key signer.pem --product "Widget Pro"
+run 1 '' -- --verify good.lic --public-key second.pem
+expect "another key: unknown key" grep -qi 'key' "out.$n"
+run 1 '' -- --verify good.lic --product "Gadget Lite"
+expect "another product is refused" grep -qi 'product' "out.$n"
+# One character of what the licence says changed, the signature kept.
+/usr/bin/python3 - good.lic altered.lic <<'PY'
+import base64, sys
+lines = open(sys.argv[1]).read().split("\n")
+end = lines.index("-----BEGIN BRIMVALE SIGNATURE-----")
+payload = base64.b64decode("".join(lines[1:end])).replace(b'"seats":3', b'"seats":4')
+assert payload != base64.b64decode("".join(lines[1:end])), "no seats in the payload"
+body = base64.b64encode(payload).decode()
+lines[1:end] = [body[i:i + 64] for i in range(0, len(body), 64)]
+open(sys.argv[2], "w").write("\n".join(lines))
+PY
+run 1 '' -- --verify altered.lic --public-key signer.pem
+expect "an altered licence says so" grep -qi 'altered' "out.$n"
+printf 'hello\n' >junk.lic
+run 1 '' -- --verify junk.lic
+expect "junk is damaged" grep -qi 'damaged' "out.$n"
+run 3 'missing.lic' -- --verify missing.lic
+run 3 'missing.pem' -- --verify good.lic --public-key missing.pem
+run 3 'junk.lic' -- --verify good.lic --public-key junk.lic
+
+run 0 '' -- "${issue[@]}" --starts 2020-01-01 --expires 2020-12-31 -o expired.lic
+run 1 '' -- --verify expired.lic --product "Widget Pro"
+expect "an expired licence says so" grep -qi 'expired' "out.$n"
+run 2 'would expire \(2020-12-31\) before it starts' -- "${issue[@]}" --expires 2020-12-31 -o never.lic
+
+run 0 '' -- "${issue[@]}" --machine 5f2c9e -o bound.lic
+run 0 '' -- --verify bound.lic --machine 5f2c9e
+run 1 '' -- --verify bound.lic --machine 77aa01
+expect "another machine is refused" grep -qi 'machine' "out.$n"
+run 2 'is not a machine fingerprint' -- "${issue[@]}" --machine "two words" -o bad.lic
+
+printf '{"format": "Brimvale Activation Request", "version": 1, "product": "Widget Pro", "machine": "c0ffee"}\n' >site.req
+printf '{"format": "Brimvale Activation Request", "version": 1, "product": "Gadget Lite", "machine": "c0ffee"}\n' >other.req
+# The passphrase from standard input, with a CRLF line end.
+printf '%s\r\n' "$passphrase" >crlf.txt
+run 0 '' crlf.txt -- --issue p.lpj --key signer --passphrase-file - --request site.req --include-address -o site.lic
+run 0 '' -- --verify site.lic --machine c0ffee
+expect "the address was asked for" grep -q 'address: *1 High St, Townsville$' "out.$n"
+run 3 'other.req: the request is for the product "Gadget Lite"' -- "${issue[@]}" --request other.req -o other.lic
+run 3 'nothing.req' -- "${issue[@]}" --request nothing.req -o other.lic
+
+lines=$(lines_of "$history")
+run 1 'signer.key: .*passphrase.*wrong' -- --issue p.lpj --key signer --passphrase-file wrong.txt -o wrong.lic
+run 1 'no signing key named "nobody"' -- --issue p.lpj --key nobody --passphrase-file pass.txt -o wrong.lic
+run 3 'nowhere.lpj' -- --issue nowhere.lpj --key signer --passphrase-file pass.txt -o wrong.lic
+run 3 'no/such/folder/x.lic' -- "${issue[@]}" -o no/such/folder/x.lic
+expect "no licence written by a refused issue" [ ! -e wrong.lic ]
+expect "a refused issue records nothing" [ "$(lines_of "$history")" = "$lines" ]
+
+# A key file that others may read is refused, and says why.
+chmod 644 "$keys/signer.key"
+run 3 'signer.key' -- "${issue[@]}" -o loose.lic
+expect "a loose key file is not used" [ ! -e loose.lic ]
+chmod 600 "$keys/signer.key"
+# A key folder that cannot be searched is a folder error, not a missing key.
+if [ "$(id -u)" != 0 ]; then
+  chmod 000 "$keys"
+  run 3 'key folder cannot be read' -- --export-public-key signer
+  chmod 700 "$keys"
+fi
+
+# --- The passphrase is nowhere but in its own file ---
+shows_no_passphrase() { ! grep -qF -e "$passphrase" -e "second passphrase" "$1"; }
+for file in out.* err.* "$keys"/* *.lic; do
+  expect "no passphrase in $file" shows_no_passphrase "$file"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
