@@ -2,6 +2,7 @@
 
 #include "MessageBoxes.h"
 
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +13,38 @@ QString g_helpFile;
 QPointer<QWidget> g_mainForm;
 }
 
+namespace {
+// A screen reader names the application by its title, not by the
+// executable's name that Qt reports.
+class TitledApplication : public QAccessibleApplication
+{
+public:
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && !g_title.isEmpty())
+            return g_title;
+        return QAccessibleApplication::text(kind);
+    }
+};
+
+QAccessibleInterface *accessibleApplication(const QString &, QObject *object)
+{
+    if (object && object == QCoreApplication::instance())
+        return new TitledApplication;
+    return nullptr;
+}
+}
+
 QString Application::Title() { return g_title; }
 // The title is not Qt's application display name: Qt would append that name
-// to the caption that a desktop shows for every other window.
-void Application::SetTitle(const QString &title) { g_title = title; }
+// to the caption that a desktop shows for every other window. Nor is it the
+// application name, which names the settings and cache folders.
+void Application::SetTitle(const QString &title)
+{
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleApplication), true);
+    Q_UNUSED(factoryInstalled);
+    g_title = title;
+}
 
 QString Application::HelpFile() { return g_helpFile; }
 void Application::SetHelpFile(const QString &fileName) { g_helpFile = fileName; }

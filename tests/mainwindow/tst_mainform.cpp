@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -218,6 +219,53 @@ private slots:
         ticking.setText(QStringLiteral("Your Systems Current Date And Time: 14/12/2026 00:00:00"));
         single.setText(ticking.text());
         QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
+    }
+
+    // Right-to-left text in the clock reads as a label would show it, also
+    // after a tick that changed only its end.
+    void statusPanelDrawsRightToLeftTextAsALabel()
+    {
+        const QString prefix = QStringLiteral("Your Systems Current Date And Time: \u0661\u0664\u200f/\u0661\u0662\u200f/\u0662\u0660\u0662\u0666 ");
+        StatusPanel panel(500);
+        panel.resize(500, 20);
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0662 \u0645"));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0663 \u0645"));
+        QApplication::processEvents();
+
+        QLabel label(panel.text());
+        label.setTextFormat(Qt::PlainText);
+        label.setContentsMargins(2, 0, 2, 0);
+        label.setAutoFillBackground(true);
+        label.setFont(panel.font());
+        label.setPalette(panel.palette());
+        label.resize(panel.size());
+        QCOMPARE(panel.grab().toImage(), label.grab().toImage());
+        // Not a blank panel that trivially matches a blank label.
+        QVERIFY(panel.grab().toImage() != StatusPanel(500).grab(QRect(QPoint(), panel.size())).toImage());
+    }
+
+    // A desktop whose status bar font is large: the panel grows to keep the
+    // clock whole, and keeps its given width as the least.
+    void statusPanelGrowsWithItsFont()
+    {
+        auto main = makeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        auto *clock = Control<StatusPanel>(*main, "StatusPanel0");
+        main->TimerStatusNowTimer();
+        QFont large = main->statusBar()->font();
+        large.setPixelSize(22);
+        main->statusBar()->setFont(large);
+        main->TimerStatusNowTimer();
+        QTRY_VERIFY2(clock->width() >= QFontMetrics(large).horizontalAdvance(clock->text()) + 4,
+                     qPrintable(QString::number(clock->width())));
+        QTRY_VERIFY(clock->height() >= QFontMetrics(large).height());
+        QFont small = large;
+        small.setPixelSize(8);
+        main->statusBar()->setFont(small);
+        QTRY_COMPARE(clock->width(), 500);
     }
 
     void firstShowStartsTheTipTimerOnce()
