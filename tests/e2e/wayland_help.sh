@@ -14,12 +14,15 @@ export HERE="$here"
 e2e_run "$exe" bash -c '
   set -e
   source "$E2E_LIB"
-  fail() { echo "$*" >&2; screenshot failure; cat "$E2E_DIR/weston.log" >&2 || true; exit 1; }
+  # The clock ticks on: the screen never settles, so it is taken at once.
+  shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
+  fail() { echo "$*" >&2; shot failure; cat "$E2E_DIR/weston.log" >&2 || true; exit 1; }
   # No greetings: this journey is about help, and the keys go to weston.
   mkdir -p "$(dirname "$E2E_STORE")"
   printf "%s\n" "Windows Registry Editor Version 5.00" "" \
     "[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]" \
-    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
+    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"LastProjectSaved\"=\" \"" "\"BULicenses\"=dword:00000000" \
+    "\"BUExt\"=\".BAK\"" "\"PromptDirty\"=dword:00000001" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
 
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
@@ -27,7 +30,7 @@ e2e_run "$exe" bash -c '
     >"$E2E_DIR/weston.log" 2>&1 &
   weston_pid=$!
   trap "kill $weston_pid 2>/dev/null || true" EXIT
-  compositor() { xdotool search --name "^Weston Compositor" 2>/dev/null | head -1 | grep .; }
+  compositor() { xdotool search --class "^Weston Compositor$" 2>/dev/null | head -1 | grep .; }
   wait_until compositor >/dev/null || fail "weston did not start"
   output=$(compositor)
   xdotool windowfocus --sync "$output"
@@ -46,13 +49,13 @@ e2e_run "$exe" bash -c '
 
   xdotool key F1
   wait_until active_is "$viewer" || fail "the viewer did not come to the front the first time: $(active)"
-  screenshot first
+  shot first
   # Back to the main window, as a user does with the window switcher.
   xdotool key super+Tab
   wait_until active_is "$main_window" || fail "the window switcher did not activate the main window: $(active)"
   xdotool key F1
   wait_until active_is "$viewer" || fail "the viewer stayed behind the main window the second time: $(active)"
-  screenshot second
+  shot second
 
   kill "$E2E_PID"
   wait "$E2E_PID" 2>/dev/null || true
