@@ -222,17 +222,37 @@ private slots:
     }
 
     // Right-to-left text in the clock reads as a label would show it, also
-    // after a tick that changed only its end.
+    // on the screen after a tick that changed only its end: what the tick
+    // repainted is laid over the line shown before.
     void statusPanelDrawsRightToLeftTextAsALabel()
     {
+        struct PaintRects : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    rects << static_cast<QPaintEvent *>(event)->rect();
+                return false;
+            }
+        };
         const QString prefix = QStringLiteral("Your Systems Current Date And Time: \u0661\u0664\u200f/\u0661\u0662\u200f/\u0662\u0660\u0662\u0666 ");
         StatusPanel panel(500);
         panel.resize(500, 20);
         panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0662 \u0645"));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Two ticks: the second one finds the same words kept as the first.
         panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0663 \u0645"));
         QApplication::processEvents();
+        QImage onScreen = panel.grab().toImage();
+        PaintRects paints;
+        panel.installEventFilter(&paints);
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0664 \u0645"));
+        QApplication::processEvents();
+        panel.removeEventFilter(&paints);
+        QVERIFY(!paints.rects.isEmpty());
+        for (const QRect &rect : std::as_const(paints.rects))
+            panel.render(&onScreen, rect.topLeft(), QRegion(rect));
 
         QLabel label(panel.text());
         label.setTextFormat(Qt::PlainText);
@@ -241,9 +261,9 @@ private slots:
         label.setFont(panel.font());
         label.setPalette(panel.palette());
         label.resize(panel.size());
-        QCOMPARE(panel.grab().toImage(), label.grab().toImage());
+        QCOMPARE(onScreen, label.grab().toImage());
         // Not a blank panel that trivially matches a blank label.
-        QVERIFY(panel.grab().toImage() != StatusPanel(500).grab(QRect(QPoint(), panel.size())).toImage());
+        QVERIFY(onScreen != StatusPanel(500).grab(QRect(QPoint(), panel.size())).toImage());
     }
 
     // A desktop whose status bar font is large: the panel grows to keep the
