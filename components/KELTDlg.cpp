@@ -15,17 +15,6 @@
 namespace {
 const QString kCurrentTip = QStringLiteral("CurrentTip");
 
-QPixmap tipPicture(const QColor &panelColor)
-{
-    const QImage bulb = Resources::LoadBitmap(QStringLiteral("TIPBMP"));
-    if (bulb.isNull())
-        return QPixmap();
-    QImage picture(bulb.size(), QImage::Format_RGB32);
-    picture.fill(panelColor);
-    Raster::DrawTransparent(picture, QPoint(0, 0), bulb, bulb.pixel(0, bulb.height() - 1));
-    return QPixmap::fromImage(picture);
-}
-
 void place(TTipsForm &form, TKELShowPos position)
 {
     form.adjustSize();
@@ -40,6 +29,24 @@ void place(TTipsForm &form, TKELShowPos position)
 }
 }
 
+QPixmap TKELTipDlg::Picture(const QColor &panelColor, qreal devicePixelRatio)
+{
+    const QImage bulb = Resources::LoadBitmap(QStringLiteral("TIPBMP"));
+    if (bulb.isNull())
+        return QPixmap();
+    QImage picture(bulb.size(), QImage::Format_RGB32);
+    picture.fill(panelColor);
+    Raster::DrawTransparent(picture, QPoint(0, 0), bulb, bulb.pixel(0, bulb.height() - 1));
+    // The bulb is pixel art: on a dense screen its pixels are made larger,
+    // not blurred, and the picture keeps its size on the screen.
+    if (devicePixelRatio > 1) {
+        picture = picture.scaled((QSizeF(picture.size()) * devicePixelRatio).toSize(), Qt::IgnoreAspectRatio,
+                                 Qt::FastTransformation);
+        picture.setDevicePixelRatio(devicePixelRatio);
+    }
+    return QPixmap::fromImage(picture);
+}
+
 TKELTipDlg::TKELTipDlg() = default;
 TKELTipDlg::~TKELTipDlg() = default;
 
@@ -50,7 +57,7 @@ void TKELTipDlg::SetTipFont(const QFont &font) { m_tipFont = font; }
 bool TKELTipDlg::Execute()
 {
     const auto form = std::make_unique<TTipsForm>(Application::MainForm());
-    form->SetPanel(PanelColor, tipPicture(PanelColor));
+    form->SetPanel(PanelColor, Picture(PanelColor, form->devicePixelRatioF()));
     form->setWindowTitle(DlgCaption.isEmpty() ? QStringLiteral("Tip of the day") : DlgCaption);
 
     if (TipsLocation == locRegistry) {

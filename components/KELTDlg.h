@@ -3,6 +3,7 @@
 #include "RegistryFile.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QFont>
 #include <QStringList>
 
@@ -51,6 +52,10 @@ public:
     // Appends the section's values to Tips; false, reading nothing, without a
     // file, a section name or an existing file.
     bool ReadFromINIFile();
+
+    // The light bulb drawn over the panel's colour, in pixels for a screen of
+    // that pixel ratio.
+    static QPixmap Picture(const QColor &panelColor, qreal devicePixelRatio);
 
 private:
     QStringList m_tips;

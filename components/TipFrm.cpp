@@ -34,7 +34,7 @@ void TTipsForm::SetPanel(const QColor &color, const QPixmap &picture)
     ui->TipPanel->setPalette(panel);
     ui->Image1->setPixmap(picture);
     if (!picture.isNull())
-        ui->Image1->resize(picture.size());
+        ui->Image1->resize(picture.deviceIndependentSize().toSize());
 }
 
 void TTipsForm::SetTitle(const QString &title, const QFont &titleFont, const QFont &tipFont)

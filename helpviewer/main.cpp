@@ -69,6 +69,8 @@ int main(int argc, char **argv)
     // sees the end of its input.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
+    // The program's desktop entry: the viewer's windows group with the program's.
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimvale-license-manager"));
     // Hidden between requests, and closed message boxes, do not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setFont(Fonts::DialogFont());

@@ -2,11 +2,13 @@
 
 #include "MessageBoxes.h"
 
+#include <QAccessibleObject>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 QString g_title;
@@ -14,10 +16,72 @@ QString g_helpFile;
 QPointer<QWidget> g_mainForm;
 }
 
+namespace {
+// A screen reader names the application by its title, not by the
+// executable's name that Qt reports. Qt leaves pop-up windows out of the
+// application's children, as it reaches menus through their menu bars; a
+// pop-up that is a tool tip (the help pop-ups) has no other way in, so it is
+// listed with the windows while it shows.
+class TitledApplication : public QAccessibleApplication
+{
+public:
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && !g_title.isEmpty())
+            return g_title;
+        return QAccessibleApplication::text(kind);
+    }
+    int childCount() const override { return QAccessibleApplication::childCount() + int(toolTips().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QAccessibleInterface *> tips = toolTips();
+        return index - windows < tips.size() ? tips.at(index - windows) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0)
+            return index;
+        const qsizetype tip = toolTips().indexOf(const_cast<QAccessibleInterface *>(child));
+        return tip < 0 ? -1 : QAccessibleApplication::childCount() + int(tip);
+    }
+
+private:
+    static QList<QAccessibleInterface *> toolTips()
+    {
+        QList<QAccessibleInterface *> tips;
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->type() != Qt::Popup || !window->isVisible())
+                continue;
+            QAccessibleInterface *root = window->accessibleRoot();
+            if (root && root->role() == QAccessible::ToolTip)
+                tips << root;
+        }
+        return tips;
+    }
+};
+
+QAccessibleInterface *accessibleApplication(const QString &, QObject *object)
+{
+    if (object && object == QCoreApplication::instance())
+        return new TitledApplication;
+    return nullptr;
+}
+}
+
 QString Application::Title() { return g_title; }
 // The title is not Qt's application display name: Qt would append that name
-// to the caption that a desktop shows for every other window.
-void Application::SetTitle(const QString &title) { g_title = title; }
+// to the caption that a desktop shows for every other window. Nor is it the
+// application name, which names the settings and cache folders.
+void Application::SetTitle(const QString &title)
+{
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleApplication), true);
+    Q_UNUSED(factoryInstalled);
+    g_title = title;
+}
 
 QString Application::HelpFile() { return g_helpFile; }
 void Application::SetHelpFile(const QString &fileName) { g_helpFile = fileName; }

@@ -3,6 +3,8 @@
 #include "Fonts.h"
 #include "HtmlHelp.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,10 +17,33 @@ QPointer<HelpPopup> g_current;
 constexpr int kMargin = 8;
 constexpr int kBorder = 1;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+// To a screen reader the pop-up is a tool tip that carries its text, as the
+// text is painted and no label holds it.
+class HelpPopupAccessible : public QAccessibleWidget
+{
+public:
+    explicit HelpPopupAccessible(QWidget *popup) : QAccessibleWidget(popup, QAccessible::ToolTip) {}
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name || kind == QAccessible::Description)
+            return static_cast<const HelpPopup *>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("HelpPopup") && object && object->isWidgetType())
+        return new HelpPopupAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
 }
 
 HelpPopup::HelpPopup(const HH_POPUP &popup) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_text(popup.pszText)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleFor), true);
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("HelpPopup"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +91,17 @@ void HelpPopup::paintEvent(QPaintEvent *)
     painter.drawRect(rect().adjusted(0, 0, -kBorder, -kBorder));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(m_textRect, kTextFlags, m_text);
+}
+
+void HelpPopup::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Said aloud as it appears: the window shown (Qt reports that) and the
+    // text as its name changing from nothing to the words.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 void HelpPopup::mousePressEvent(QMouseEvent *) { close(); }

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <functional>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
@@ -163,6 +165,31 @@ void HelpViewer::bringToFront()
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     raise();
     activateWindow();
+    remapIfNotActivated();
+}
+
+// On Wayland a program may not raise its own window unasked: the compositor
+// activates a window only with a token from the program the user is working
+// in (xdg-activation), and weston, for one, offers no such tokens. A window
+// that is mapped anew gets the focus there, so a viewer left behind the main
+// window is shown again.
+void HelpViewer::remapIfNotActivated()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || isActiveWindow())
+        return;
+    if (!m_remapCheck) {
+        m_remapCheck = new QTimer(this);
+        m_remapCheck->setSingleShot(true);
+        // Time for the compositor to grant an activation that it allows.
+        m_remapCheck->setInterval(150);
+        connect(m_remapCheck, &QTimer::timeout, this, [this] {
+            if (isVisible() && !isActiveWindow()) {
+                hide();
+                show();
+            }
+        });
+    }
+    m_remapCheck->start();
 }
 
 void HelpViewer::selectInContents(const QString &path)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QTextBrowser;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -41,6 +42,7 @@ private:
     void fillContents();
     void selectInContents(const QString &path);
     void bringToFront();
+    void remapIfNotActivated();
     HelpViewerLink::Answer fail(const QString &message);
 
     std::unique_ptr<ChmFile> m_chm;
@@ -49,4 +51,5 @@ private:
     QList<QPointer<QMessageBox>> m_boxes;  // the messages shown while no window was up, still open
     QTreeWidget *m_tree = nullptr;
     QTextBrowser *m_browser = nullptr;
+    QTimer *m_remapCheck = nullptr;
 };

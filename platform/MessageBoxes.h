@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 // Modal message boxes under the application's title. Texts are shown as plain text.
@@ -12,4 +13,8 @@ void ShowError(const QString &text);
 void ShowMessage(const QString &text);
 // Confirmation with Yes and No; true for Yes.
 bool ConfirmYesNo(const QString &text);
+
+// The least width that shows the whole title in a desktop's title bar of the
+// given height (0: not known), with the icon and the buttons beside it.
+int TitleBarWidth(const QString &title, const QFont &boxFont, int titleBarHeight);
 }

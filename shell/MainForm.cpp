@@ -451,7 +451,7 @@ void TFormMain::FormDestroy()
 
 void TFormMain::TimerStatusNowTimer()
 {
-    StatusPanel0->setText(QStringLiteral("Your Systems Current Date And Time: ") + DateTimeToStr(QDateTime::currentDateTime()));
+    StatusPanel0->setText(QStringLiteral("Your Systems Current Date And Time: ") + DateTimeToStr(CurrentLocalDateTime()));
 }
 
 void TFormMain::ActionOptionsExecute()

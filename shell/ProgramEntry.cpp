@@ -127,8 +127,14 @@ int RunProgram(int argc, char **argv)
     // also cost a blocking query on the session bus at every start, which
     // stalls the start for as long as the bus is slow to answer.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // Before the application connects to the accessibility bus, which asks
+    // for the application's name.
+    Application::SetTitle(QStringLiteral("Brimvale License Manager"));
     // The fonts load while the application connects to the display.
     WarmApplication app(qtArgumentCount, qtArguments.data(), !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
+    // The desktop entry's name: a Wayland desktop finds the icon and groups
+    // the windows with the launcher by it (the help viewer's too).
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimvale-license-manager"));
     SetUpApplicationLook();
     std::unique_ptr<CaretBlink> caretBlink;
     if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
@@ -142,7 +148,6 @@ int RunProgram(int argc, char **argv)
 
     try {
         Application::SetHelpFile(QStringLiteral("Brimvale System.chm"));
-        Application::SetTitle(QStringLiteral("Brimvale License Manager"));
 
         LongLivedWindows windows;
         windows.main = std::make_unique<TFormMain>();

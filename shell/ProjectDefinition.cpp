@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "Options.h"
 #include "Pictures.h"
+#include "Decorative.h"
 
 #include <QScreen>
 
@@ -30,9 +31,9 @@ TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
     ui->Image1->setPixmap(picture("open"));
     ui->Image2->setPixmap(picture("recent"));
     ui->Image4->setPixmap(picture("new"));
-    ui->Image1->setAccessibleName(ui->RadioButtonOpenExisting->text());
-    ui->Image2->setAccessibleName(ui->RadioButtonOpenLast->text());
-    ui->Image4->setAccessibleName(ui->RadioButtonCreateBlank->text());
+    // Each picture only repeats its radio button's words.
+    for (QLabel *image : {ui->Image1, ui->Image2, ui->Image4})
+        MarkDecorative(image);
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

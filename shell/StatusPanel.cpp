@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 // A panel reads to a screen reader as the text it shows, as a label does.
 class StatusPanelAccessible : public QAccessibleWidget
@@ -28,12 +30,35 @@ QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
 }
 }
 
-StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent)
+namespace {
+// Text with no right-to-left character lays out from the left edge in the
+// order of its characters, so an unchanged front keeps its place.
+bool leftToRightOnly(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+}
+
+StatusPanel::StatusPanel(int width, QWidget *parent) : QWidget(parent), m_minimumWidth(width)
 {
     static const bool factoryInstalled = (QAccessible::installFactory(accessibleFor), true);
     Q_UNUSED(factoryInstalled);
-    setFixedWidth(width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMinimumWidth(width);
+    resize(width, sizeHint().height());
     // Opaque, so that a change repaints neither the status bar nor its frames.
     setAutoFillBackground(true);
 }
@@ -46,36 +71,63 @@ void StatusPanel::setText(const QString &text)
     const int common = int(qMin(text.size(), m_text.size()));
     while (same < common && text.at(same) == m_text.at(same))
         ++same;
-    // Split after the last blank before the first change, so that no word is
-    // cut in two runs.
+    // Split after the last blank before the first change, so that the kept
+    // words end where they would in the whole line.
     const int kept = same > 0 ? int(text.lastIndexOf(QLatin1Char(' '), same - 1)) + 1 : 0;
     m_text = text;
+    m_leftToRightOnly = leftToRightOnly(text);
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
-    if (kept == m_keptLength) {
-        // Painted at once rather than at the next turn of the event loop:
-        // the clock's tick then wakes the program once, not twice.
-        repaint(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
-        return;
+    if (m_leftToRightOnly && kept == m_keptLength) {
+        // Only the changed words are measured and painted.
+        if (!fitText(m_keptWidth + advance(m_text.mid(m_keptLength)))) {
+            // Painted at once rather than at the next turn of the event loop:
+            // the clock's tick then wakes the program once, not twice.
+            repaint(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
+            return;
+        }
+    } else {
+        m_keptLength = m_leftToRightOnly ? kept : 0;
+        m_keptWidth = advance(m_text.left(m_keptLength));
+        fitText(advance(m_text));
     }
-    m_keptLength = kept;
-    m_keptWidth = keptWidth();
     update();
 }
 
-qreal StatusPanel::keptWidth() const
+qreal StatusPanel::advance(const QString &text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
+
+// Widens the panel when the text has become wider than any before; true when
+// the panel grew.
+bool StatusPanel::fitText(qreal textWidth)
 {
-    return QFontMetricsF(font()).horizontalAdvance(m_text.left(m_keptLength));
+    const int needed = int(std::ceil(textWidth)) + 2 * kMargin;
+    if (needed <= m_textWidth)
+        return false;
+    m_textWidth = needed;
+    if (m_textWidth <= width())
+        return false;
+    setMinimumWidth(qMax(m_minimumWidth, m_textWidth));
+    updateGeometry();
+    return true;
 }
 
-QSize StatusPanel::sizeHint() const { return QSize(width(), fontMetrics().height() + 4); }
+QSize StatusPanel::sizeHint() const
+{
+    return QSize(qMax(m_minimumWidth, m_textWidth), fontMetrics().height() + 4);
+}
 
 void StatusPanel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
-        m_keptWidth = keptWidth();
+    if (event->type() == QEvent::FontChange) {
+        m_keptWidth = advance(m_text.left(m_keptLength));
+        // Measured afresh in the new font: a smaller font gives the room back.
+        m_textWidth = 0;
+        setMinimumWidth(m_minimumWidth);
+        fitText(advance(m_text));
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -83,11 +135,16 @@ void StatusPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    // Text too long for the panel is cut off at its edge.
-    painter.setClipRect(rect().adjusted(kMargin, 0, -kMargin, 0));
+    // Placed as a label places a line of text, centred on its height.
     const QFontMetricsF metrics(font());
     const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    if (m_keptLength > 0 && event->rect().left() < kMargin + m_keptWidth)
-        painter.drawText(QPointF(kMargin, baseline), m_text.left(m_keptLength));
+    // Text with right-to-left parts is drawn in one run, so that the
+    // bidirectional order comes out right. Text that is left-to-right only
+    // looks the same drawn in two runs split at a blank: then a tick draws
+    // only the words that changed.
+    if (m_keptLength == 0 || event->rect().left() < kMargin + m_keptWidth) {
+        painter.drawText(QPointF(kMargin, baseline), m_text);
+        return;
+    }
     painter.drawText(QPointF(kMargin + m_keptWidth, baseline), m_text.mid(m_keptLength));
 }

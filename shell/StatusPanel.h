@@ -5,8 +5,12 @@
 // One panel of the status bar: a line of plain text. Changing the text only
 // repaints the panel, without laying out the status bar again, since the
 // clock changes it every second for as long as the program runs. The words
-// before the first changed one keep their place and are not drawn again: a
-// tick of the clock redraws the time, not the whole line.
+// before the first changed one keep their place and are not painted again: a
+// tick of the clock repaints the time, not the whole line.
+//
+// The width given is the least the panel takes: when its font (which follows
+// the desktop's status bar font) makes the text wider, the panel grows to
+// show it whole, and it does not shrink back as the digits change.
 class StatusPanel : public QWidget
 {
     Q_OBJECT
@@ -17,19 +21,23 @@ public:
     void setText(const QString &text);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    qreal keptWidth() const;
+    qreal advance(const QString &text) const;
+    bool fitText(qreal textWidth);
 
     static constexpr int kMargin = 2;
 
     QString m_text;
-    // The text is drawn in two runs split after a blank: the words that
-    // stayed as they were, and the rest.
+    int m_minimumWidth;
+    int m_textWidth = 0;  // the widest text shown with the current font
+    // Where the words that stayed as they were end (left-to-right text only).
     int m_keptLength = 0;
     qreal m_keptWidth = 0;
+    bool m_leftToRightOnly = true;
 };

@@ -13,7 +13,7 @@ def main():
     deadline = time.time() + 20
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "brimvale_license_manager":
+            if app is not None and app.name == "Brimvale License Manager":
                 if pyatspi.findDescendant(app, lambda a: a is not None and a.name == caption) is not None:
                     return
         time.sleep(0.3)

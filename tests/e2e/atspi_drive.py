@@ -2,6 +2,7 @@
 """Drives the running program through the accessibility bus, as a screen
 reader or another assistive tool would: find controls by their accessible
 names, press them, type into fields, and read back what they show."""
+import subprocess
 import sys
 import time
 
@@ -23,7 +24,8 @@ def app():
     deadline = time.time() + 15
     while time.time() < deadline:
         for candidate in pyatspi.Registry.getDesktop(0):
-            if candidate is not None and candidate.name == "brimvale_license_manager":
+            # Named as the desktop names the program, not by its executable.
+            if candidate is not None and candidate.name == "Brimvale License Manager":
                 return candidate
         time.sleep(0.2)
     raise SystemExit("the program is not on the accessibility bus")
@@ -47,6 +49,40 @@ def press_opening_dialog(accessible):
         pass
 
 
+def read_popup(program, button, expected):
+    """A right click on the button opens its pop-up help: a screen reader must
+    hear of it (the window shown, or the focus on it) and read its text."""
+    heard = []
+
+    def listen(event):
+        if event.source is not None and event.source.getRoleName() == "tool tip":
+            heard.append(event.type)
+
+    kinds = ("object:state-changed:showing", "object:state-changed:focused", "focus:", "object:property-change:accessible-name")
+    for kind in kinds:
+        pyatspi.Registry.registerEventListener(listen, kind)
+    # The program learns of the listeners through the registry a moment later.
+    settle = time.time() + 1
+    while time.time() < settle:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.05)
+    x, y, width, height = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "3"], check=True)
+    popup = find(program, "tool tip", expected)
+    deadline = time.time() + 5
+    while not heard and time.time() < deadline:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.05)
+    for kind in kinds:
+        pyatspi.Registry.deregisterEventListener(listen, kind)
+    if not heard:
+        raise SystemExit("the pop-up appeared without an event a screen reader would speak")
+    if not popup.getState().contains(pyatspi.STATE_SHOWING):
+        raise SystemExit("the pop-up is not showing")
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    return heard
+
+
 def main():
     pyatspi.setTimeout(1500, 15000)
     program = app()
@@ -64,6 +100,10 @@ def main():
     press_opening_dialog(find(program, "push button", "Options"))
     find(program, "check box", "Show Tips on Start-Up")
     press(find(program, "push button", "Cancel"))
+    # The pop-up texts of the tool buttons, as the resource script has them.
+    heard = read_popup(program, find(program, "push button", "New Project File"),
+                       "New Button.\nClick this button to create a new License Project.\nA new project will be created.")
+    print("pop-up read through the accessibility bus, announced by", sorted(set(heard)))
     print("driven through the accessibility bus")
 
 

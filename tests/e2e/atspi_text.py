@@ -19,7 +19,7 @@ def main():
     deadline = time.time() + 20
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
-            if app is None or app.name != "brimvale_license_manager":
+            if app is None or app.name != "Brimvale License Manager":
                 continue
             # Only the window asked about: the whole program's tree is slow to walk.
             roots = [w for w in app if w is not None and window is not None and (w.name or "").startswith(window)]

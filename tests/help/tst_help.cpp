@@ -15,6 +15,7 @@
 #include "ui_OptionsDlg.h"
 #include "ui_ProjectProperties.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -293,6 +294,30 @@ private slots:
         TFormProjectProperties orphan(&stranger);
         orphan.GroupBox8ContextPopup();
         QVERIFY(!HelpPopup::Current());
+    }
+
+    // A screen reader finds the pop-up among the application's windows, as a
+    // tool tip carrying its text, and the application under its title.
+    void popUpIsReadableByAScreenReader()
+    {
+        Application::SetTitle(QStringLiteral("Brimvale License Manager"));
+        main->ShowHelpPopup(1702, Control<QToolButton>(*main, "ToolButtonNew"));
+        QPointer<HelpPopup> popup = HelpPopup::Current();
+        QVERIFY(popup);
+        auto closing = qScopeGuard([&] { if (popup) popup->close(); });
+        QAccessibleInterface *tip = QAccessible::queryAccessibleInterface(popup.data());
+        QCOMPARE(tip->role(), QAccessible::ToolTip);
+        QCOMPARE(tip->text(QAccessible::Name), Resources::LoadString(1702));
+        QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+        QCOMPARE(application->text(QAccessible::Name), QStringLiteral("Brimvale License Manager"));
+        const int index = application->indexOfChild(tip);
+        QVERIFY(index >= 0);
+        QCOMPARE(application->child(index), tip);
+        QCOMPARE(tip->parent(), application);
+        popup->close();
+        QTRY_VERIFY(!popup);
+        for (int i = 0; i < application->childCount(); ++i)
+            QVERIFY(application->child(i)->role() != QAccessible::ToolTip);
     }
 
     void popUpClosesOnAKeyOrAClick()

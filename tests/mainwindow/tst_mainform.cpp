@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -219,6 +220,73 @@ private slots:
         ticking.setText(QStringLiteral("Your Systems Current Date And Time: 14/12/2026 00:00:00"));
         single.setText(ticking.text());
         QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
+    }
+
+    // Right-to-left text in the clock reads as a label would show it, also
+    // on the screen after a tick that changed only its end: what the tick
+    // repainted is laid over the line shown before.
+    void statusPanelDrawsRightToLeftTextAsALabel()
+    {
+        struct PaintRects : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    rects << static_cast<QPaintEvent *>(event)->rect();
+                return false;
+            }
+        };
+        const QString prefix = QStringLiteral("Your Systems Current Date And Time: \u0661\u0664\u200f/\u0661\u0662\u200f/\u0662\u0660\u0662\u0666 ");
+        StatusPanel panel(500);
+        panel.resize(500, 20);
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0662 \u0645"));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // Two ticks: the second one finds the same words kept as the first.
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0663 \u0645"));
+        QApplication::processEvents();
+        QImage onScreen = panel.grab().toImage();
+        PaintRects paints;
+        panel.installEventFilter(&paints);
+        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0664 \u0645"));
+        QApplication::processEvents();
+        panel.removeEventFilter(&paints);
+        QVERIFY(!paints.rects.isEmpty());
+        for (const QRect &rect : std::as_const(paints.rects))
+            panel.render(&onScreen, rect.topLeft(), QRegion(rect));
+
+        QLabel label(panel.text());
+        label.setTextFormat(Qt::PlainText);
+        label.setContentsMargins(2, 0, 2, 0);
+        label.setAutoFillBackground(true);
+        label.setFont(panel.font());
+        label.setPalette(panel.palette());
+        label.resize(panel.size());
+        QCOMPARE(onScreen, label.grab().toImage());
+        // Not a blank panel that trivially matches a blank label.
+        QVERIFY(onScreen != StatusPanel(500).grab(QRect(QPoint(), panel.size())).toImage());
+    }
+
+    // A desktop whose status bar font is large: the panel grows to keep the
+    // clock whole, and keeps its given width as the least.
+    void statusPanelGrowsWithItsFont()
+    {
+        auto main = makeMain();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        auto *clock = Control<StatusPanel>(*main, "StatusPanel0");
+        main->TimerStatusNowTimer();
+        QFont large = main->statusBar()->font();
+        large.setPixelSize(22);
+        main->statusBar()->setFont(large);
+        main->TimerStatusNowTimer();
+        QTRY_VERIFY2(clock->width() >= QFontMetrics(large).horizontalAdvance(clock->text()) + 4,
+                     qPrintable(QString::number(clock->width())));
+        QTRY_VERIFY(clock->height() >= QFontMetrics(large).height());
+        QFont small = large;
+        small.setPixelSize(8);
+        main->statusBar()->setFont(small);
+        QTRY_COMPARE(clock->width(), 500);
     }
 
     void firstShowStartsTheTipTimerOnce()

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -127,20 +128,64 @@ private slots:
         QVERIFY(!Files::FileExists(QString()));
     }
 
+    // The clock's text in locales whose long time format has the zone's name
+    // in brackets, after a comma, in front, or a day period Qt does not know.
+    void dateTimeText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("afternoon");
+        QTest::addColumn<QString>("midnight");
+        const auto row = [](const char *locale, const QString &afternoon, const QString &midnight) {
+            QTest::newRow(locale) << QString::fromLatin1(locale) << afternoon << midnight;
+        };
+        row("es_ES", QStringLiteral("14/12/26 14:17:12"), QStringLiteral("14/12/26"));  // "H:mm:ss (t)"
+        row("ca_ES", QStringLiteral("14/12/26 14:17:12"), QStringLiteral("14/12/26"));
+        row("zh_TW", QStringLiteral("2026/12/14 下午2:17:12"), QStringLiteral("2026/12/14"));  // "Bh:mm:ss [t]"
+        row("be_BY", QStringLiteral("14.12.26 14:17:12"), QStringLiteral("14.12.26"));  // "HH:mm:ss, t"
+        row("sq_AL", QStringLiteral("14.12.26 2:17:12 E PASDITES"), QStringLiteral("14.12.26"));  // "h:mm:ss AP, t"
+        row("my_MM", QStringLiteral("၁၄-၁၂-၂၆ ၁၄:၁၇:၁၂"), QStringLiteral("၁၄-၁၂-၂၆"));  // "t HH:mm:ss"
+        row("bg_BG", QStringLiteral("14.12.26 г. 14:17:12 ч."), QStringLiteral("14.12.26 г."));  // quoted literal before the zone
+        row("de_DE", QStringLiteral("14.12.26 14:17:12"), QStringLiteral("14.12.26"));
+        row("en_US", QStringLiteral("12/14/26 2:17:12 PM"), QStringLiteral("12/14/26"));
+        row("ar_EG", QStringLiteral("١٤\u200f/١٢\u200f/٢٠٢٦ ٢:١٧:١٢ م"), QStringLiteral("١٤\u200f/١٢\u200f/٢٠٢٦"));
+        row("fr_CA", QStringLiteral("2026-12-14 14 h 17 min 12 s"), QStringLiteral("2026-12-14"));
+    }
+
     void dateTimeText()
     {
-        const QLocale locale = QLocale::system();
-        const QDate day(2026, 3, 4);
-        const QString date = locale.toString(day, QLocale::ShortFormat);
-        QCOMPARE(DateTimeToStr(QDateTime(day, QTime(0, 0, 0))), date);
-        const QString withTime = DateTimeToStr(QDateTime(day, QTime(13, 5, 9)));
-        QVERIFY2(withTime.startsWith(date + QLatin1Char(' ')), qPrintable(withTime));
-        QVERIFY2(withTime.contains(QLatin1String("05")) && withTime.contains(QLatin1String("09")), qPrintable(withTime));
-        // No zone name, whatever the locale's long format says.
-        const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
-        QVERIFY2(zone.isEmpty() || !withTime.endsWith(zone), qPrintable(withTime));
+        QFETCH(QString, locale);
+        QFETCH(QString, afternoon);
+        QFETCH(QString, midnight);
+        const QLocale chosen(locale);
+        const QDate day(2026, 12, 14);
+        QCOMPARE(DateTimeToStr(QDateTime(day, QTime(14, 17, 12)), chosen), afternoon);
+        QCOMPARE(DateTimeToStr(QDateTime(day, QTime(0, 0, 0)), chosen), midnight);
         // One second past midnight shows the time.
-        QVERIFY(DateTimeToStr(QDateTime(day, QTime(0, 0, 1))).size() > date.size());
+        QVERIFY(DateTimeToStr(QDateTime(day, QTime(0, 0, 1)), chosen).size() > midnight.size());
+    }
+
+    // The clock's time source agrees with Qt's local time, zone offset included.
+    // (A zone with a half-hour offset, so that an offset of zero cannot pass.)
+    void currentLocalDateTime()
+    {
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "America/St_Johns");
+        auto restore = qScopeGuard([&] { oldZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", oldZone); });
+        const QDateTime ours = CurrentLocalDateTime();
+        const QDateTime qts = QDateTime::currentDateTime();
+        QVERIFY2(qAbs(ours.msecsTo(qts)) < 2000, qPrintable(ours.toString(Qt::ISODate)));
+        QCOMPARE(ours.offsetFromUtc(), qts.offsetFromUtc());
+        QVERIFY(ours.offsetFromUtc() % 3600 != 0);
+        QVERIFY(qAbs(ours.time().secsTo(qts.time())) < 2);
+    }
+
+    // The formats themselves: the zone in front goes with its blank, quoted
+    // words stay as they are.
+    void timeFormatWithoutZone()
+    {
+        QCOMPARE(LongTimeFormatWithoutZone(QLocale(QStringLiteral("es_ES"))), QStringLiteral("H:mm:ss"));
+        QCOMPARE(LongTimeFormatWithoutZone(QLocale(QStringLiteral("zh_HK"))), QStringLiteral("APh:mm:ss"));
+        QCOMPARE(LongTimeFormatWithoutZone(QLocale(QStringLiteral("eo"))), QStringLiteral("H-'a' 'horo' 'kaj' m:ss"));
     }
 
     void filterNotation()

@@ -397,6 +397,22 @@ private slots:
         QCOMPARE(wide.pixelColor(10 + 15, 5 + 11), bulb.pixelColor(15, 11));
     }
 
+    // On a screen of twice the density the bulb has twice the pixels, each
+    // one a block of the original's colour rather than a blur.
+    void thePictureIsSharpOnADenseScreen()
+    {
+        const QColor panel(12, 34, 56);
+        const QImage single = TKELTipDlg::Picture(panel, 1).toImage();
+        const QPixmap dense = TKELTipDlg::Picture(panel, 2);
+        QCOMPARE(dense.devicePixelRatio(), 2.0);
+        QCOMPARE(dense.deviceIndependentSize().toSize(), single.size());
+        const QImage pixels = dense.toImage();
+        QCOMPARE(pixels.size(), single.size() * 2);
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                QCOMPARE(pixels.pixel(x, y), single.pixel(x / 2, y / 2));
+    }
+
     void mainWindowTips()
     {
         PrepareQuietStart();

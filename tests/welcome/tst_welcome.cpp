@@ -9,6 +9,7 @@
 #include "TestMain.h"
 #include "ui_ProjectDefinition.h"
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -45,6 +46,17 @@ private slots:
         QCOMPARE(Control<QCheckBox>(dialog, "CheckBoxDontAskProjectAgain")->text(), QStringLiteral("Don't ask me this again"));
         for (QLabel *image : {Control<QLabel>(dialog, "Image1"), Control<QLabel>(dialog, "Image2"), Control<QLabel>(dialog, "Image4")})
             QCOMPARE(image->pixmap().size(), QSize(32, 32));
+        // A screen reader reads each choice once: from its radio button, not
+        // again from its picture.
+        for (const char *name : {"Image1", "Image2", "Image4"}) {
+            QAccessibleInterface *picture = QAccessible::queryAccessibleInterface(Control<QLabel>(dialog, name));
+            QVERIFY(picture->text(QAccessible::Name).isEmpty());
+            QVERIFY(picture->state().invisible);
+        }
+        for (const char *name : {"RadioButtonOpenExisting", "RadioButtonOpenLast", "RadioButtonCreateBlank"}) {
+            QAccessibleInterface *choice = QAccessible::queryAccessibleInterface(Control<QRadioButton>(dialog, name));
+            QCOMPARE(choice->text(QAccessible::Name), Control<QRadioButton>(dialog, name)->text().remove(QLatin1Char('&')));
+        }
         dialog.show();
         QVERIFY(!Control<QPushButton>(dialog, "ButtonOK")->isDefault() && !Control<QPushButton>(dialog, "ButtonCancel")->isDefault());
         QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.focusWidget(),
