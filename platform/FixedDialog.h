@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QEvent>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace FixedDialog {
 // A dialog's frame: fixed single border, system menu with the close box only.
@@ -17,27 +19,42 @@ inline void CenterOnScreen(QWidget *window)
     const QScreen *screen = window->screen();
     if (!screen)
         return;
-    // A window moves by its frame's corner; the frame is the window's own
-    // rectangle until the window manager has put one around it.
-    const QRect frame(QPoint(), window->frameGeometry().size());
-    window->move(screen->availableGeometry().center() - frame.center());
+    QWindow *handle = window->windowHandle();
+    // The window system's own idea of the frame: the widget's may lag behind it.
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    const QRect outer(QPoint(), window->size().grownBy(frame));
+    const QPoint topLeft = screen->availableGeometry().center() - outer.center();
+    if (handle)
+        handle->setFramePosition(topLeft);
+    else
+        window->move(topLeft);
 }
 
-// Under X11 a window's frame is known only after the window manager has
-// framed it, after the first showing: a window centred without its frame is
-// centred again when the frame turns up (a move or resize of the window
-// whose frame is bigger than the window). Call from the window's event().
+// Under X11 a window's frame is known only once the window manager has put
+// it around the mapped window: a dialog shown without it being known is
+// centred again as soon as it is (on the first move, exposure or activation
+// that finds a frame). Call from the window's event() for every event.
 inline void RecenterOnceFramed(QWidget *window, QEvent *event)
 {
     static const char kPending[] = "brimvaleCentreWithFrame";
-    if (event->type() == QEvent::Show) {
-        window->setProperty(kPending, window->frameGeometry().size() == window->size());
-        return;
-    }
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->property(kPending).toBool()
-        && window->frameGeometry().size() != window->size()) {
+    switch (event->type()) {
+    case QEvent::Show:
+        window->setProperty(kPending, true);
+        break;
+    case QEvent::Hide:
         window->setProperty(kPending, false);
-        CenterOnScreen(window);
+        break;
+    case QEvent::Move:
+    case QEvent::Expose:
+    case QEvent::ActivationChange:
+        if (window->property(kPending).toBool() && window->windowHandle()
+            && !window->windowHandle()->frameMargins().isNull()) {
+            window->setProperty(kPending, false);
+            CenterOnScreen(window);
+        }
+        break;
+    default:
+        break;
     }
 }
 }
