@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CommandLine.h"
+#include "Files.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
 #include "Fonts.h"
@@ -48,11 +49,14 @@ namespace {
 // bench/run can measure what each of them saves.
 bool turnedOff(const char *variable) { return qEnvironmentVariableIntValue(variable) == 1; }
 
+// The arguments as the system gave them: a file name that is not UTF-8 keeps
+// its bytes (Files::DecodeName), where QCoreApplication::arguments() would
+// turn them into U+FFFD for good.
 QStringList argumentsOf(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << Files::DecodeName(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -101,8 +105,9 @@ int RunProgram(int argc, char **argv)
     // never because a dialog shown before the main window was closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Read again without the options that the application object took for itself.
-    const CommandLine line = CommandLine::Parse(QCoreApplication::arguments().mid(1));
+    // Read again without the options that the application object took for
+    // itself: it takes them out of argc and argv.
+    const CommandLine line = CommandLine::Parse(argumentsOf(argc, argv));
     if (line.What == CommandLine::Request::Error) {
         std::fprintf(stderr, "brimvale_license_manager: %s\n%s", qPrintable(line.Error), qPrintable(line.Usage()));
         return 2;
