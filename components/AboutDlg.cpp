@@ -6,6 +6,7 @@
 #include "FixedDialog.h"
 #include "Fonts.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
@@ -38,7 +39,17 @@ bool TFormAbout::event(QEvent *event)
     // Showing polishes the window first; so does ensurePolished().
     if (event->type() == QEvent::Polish)
         ui();
+    FixedDialog::RecenterOnceFramed(this, event);
     return QDialog::event(event);
+}
+
+void TFormAbout::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TFormAbout::~TFormAbout() = default;

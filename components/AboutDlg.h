@@ -24,6 +24,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // BitBtn1 is the default button only: Esc does not end the box.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The box's controls, built when the window is first polished (before it

@@ -1,12 +1,15 @@
 #include "DurableWrite.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "Files.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,21 +35,101 @@ void syncFolder(const QByteArray &folder)
         ::close(fd);
     }
 }
+
+// path with its symbolic links followed (at most 40 of them, as the system does).
+QByteArray resolveLinks(const QByteArray &path)
+{
+    QByteArray current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return current;
+        target.truncate(n);
+        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
+    }
+    return path;
+}
+
+constexpr int kRandomLetters = 6;
+
+// "<folder>/<name>." for the temporary files of target, the name cut so that
+// the whole stays within the system's limits on a file name and on a path;
+// empty when not even an empty name leaves room for the random letters.
+QByteArray temporaryPrefix(const QByteArray &target)
+{
+    const int slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    const qsizetype room = qMin<qsizetype>(NAME_MAX, PATH_MAX - 1 - folder.size()) - 1 - kRandomLetters;
+    if (room < 0)
+        return {};
+    return folder + target.mid(slash + 1).left(room) + '.';
+}
+
+bool isTemporaryLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+void clearLeftoversOf(const QByteArray &target)
+{
+    const QByteArray prefix = temporaryPrefix(target);
+    if (prefix.isEmpty())
+        return;
+    const QByteArray folder = folderOf(target);
+    const QByteArray stem = prefix.mid(prefix.lastIndexOf('/') + 1);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != stem.size() + kRandomLetters || !name.startsWith(stem))
+            continue;
+        bool letters = true;
+        for (qsizetype i = stem.size(); i < name.size(); ++i)
+            letters = letters && isTemporaryLetter(name[i]);
+        if (!letters)
+            continue;
+        const QByteArray path = prefix.left(prefix.size() - stem.size()) + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || now - st.st_mtime < LeftoverAgeSeconds)
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        // A save still holding its file keeps it; so does a name that changed hands meanwhile.
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+}
+
+void ClearLeftovers(const QString &fileName)
+{
+    const QByteArray name = Files::EncodeName(fileName);
+    if (name.isEmpty())
+        return;
+    clearLeftoversOf(name);
+    const QByteArray resolved = resolveLinks(name);
+    if (resolved != name)
+        clearLeftoversOf(resolved);
 }
 
 QString Failure::SystemText() const { return qt_error_string(Code); }
 
-File::File(const QString &fileName, InPlace inPlace, Links links) : m_mode(inPlace), m_links(links)
+File::File(const QString &fileName, InPlace inPlace, Links links, Permissions permissions)
+    : m_mode(inPlace), m_links(links), m_permissions(permissions)
 {
-    if (links == Links::Replace) {
-        m_target = QFile::encodeName(fileName);
-        return;
-    }
-    QFileInfo info(fileName);
-    int depth = 40;
-    while (info.isSymLink() && --depth > 0)
-        info.setFile(info.symLinkTarget());
-    m_target = QFile::encodeName(depth > 0 ? info.filePath() : fileName);
+    m_target = Files::EncodeName(fileName);
+    if (links == Links::Follow)
+        m_target = resolveLinks(m_target);
 }
 
 File::~File() { discard(); }
@@ -83,25 +166,28 @@ bool File::Open(qint64 expectedSize)
         return fail(Failure::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // A read-only file is not replaced behind its owner's back, as a rename
     // would allow: without write bits it is read-only for everybody, root too.
-    if (exists && ((st.st_mode & 0222) == 0 || ::access(m_target.constData(), W_OK) != 0)) {
+    // A copy of the user's own that the program makes is theirs to replace.
+    const bool ownCopy = exists && m_permissions == Permissions::UserDefault && st.st_uid == ::geteuid();
+    if (exists && !ownCopy && ((st.st_mode & 0222) == 0 || ::access(m_target.constData(), W_OK) != 0)) {
         m_failure.FileReadOnly = true;
         return fail(::access(folderOf(m_target).constData(), W_OK) != 0 ? Failure::ReadOnlyFolder : Failure::ReadOnlyFile,
                     EACCES);
     }
 
     // "<name>.XXXXXX" beside the file, cut so that it stays a legal name.
-    const int slash = m_target.lastIndexOf('/');
-    QByteArray prefix = m_target.mid(slash + 1).left(NAME_MAX - 7);
-    prefix = m_target.left(slash + 1) + prefix + '.';
+    const QByteArray prefix = temporaryPrefix(m_target);
+    if (prefix.isEmpty())
+        return fail(Failure::Create, ENAMETOOLONG);
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const bool keepOld = exists && m_permissions == Permissions::KeepOld;
     int fd = -1;
     QByteArray name;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         name = prefix;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kRandomLetters; ++i)
             name += letters[QRandomGenerator::global()->bounded(62)];
         // An existing file's permissions are copied below; until then nobody else may read the new one.
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepOld ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -117,7 +203,9 @@ bool File::Open(qint64 expectedSize)
         m_failure.FileReadOnly = exists && ::access(m_target.constData(), W_OK) != 0;
         return fail(Failure::ReadOnlyFolder, error);
     }
-    if (exists) {
+    // Held until the file is renamed or removed: ClearLeftovers leaves a locked file alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (keepOld) {
         // The group first: changing it may clear the set-group-id bit that
         // the permissions then put back. Only root may keep the owner.
         [[maybe_unused]] const int kept = ::fchown(fd, ::geteuid() == 0 ? st.st_uid : uid_t(-1), st.st_gid);
@@ -155,6 +243,7 @@ bool File::openInPlace(int createErrno, qint64 expectedSize)
     }
     m_fd = fd;
     m_inPlace = true;
+    m_oldSize = st.st_size;
     m_written = 0;
     return true;
 }
@@ -186,26 +275,42 @@ bool File::Commit()
 {
     if (m_fd < 0)
         return false;
-    if (m_inPlace && ::ftruncate(m_fd, m_written) != 0)
-        return fail(Failure::Write, errno);
+    if (m_inPlace) {
+        if (m_padding != 0 && m_written < m_oldSize) {
+            const qint64 content = m_written;
+            const QByteArray blanks(qsizetype(m_oldSize - m_written), m_padding);
+            if (!Write(blanks.constData(), blanks.size()))
+                return false;
+            m_written = content;
+            // The padded file reaches the disk before the cut, so that no
+            // crash can leave the new content with the old tail after it.
+            if (::fsync(m_fd) != 0)
+                return fail(Failure::Write, errno);
+        }
+        if (::ftruncate(m_fd, m_written) != 0)
+            return fail(Failure::Write, errno);
+    }
     if (::fsync(m_fd) != 0)
         return fail(Failure::Write, errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        return fail(Failure::Write, errno);
     if (!m_inPlace) {
+        // Renamed while still open, so the lock holds until the file is in place.
         if (::rename(m_temporary.constData(), m_target.constData()) != 0)
             return fail(Failure::Write, errno);
         m_temporary.clear();
     }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR && m_inPlace)
+        return fail(Failure::Write, errno);
     syncFolder(folderOf(m_target));
+    clearLeftoversOf(m_target);
     return true;
 }
 
-bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace, Failure *failure)
+bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace, Failure *failure, char inPlacePadding)
 {
     File file(fileName, inPlace);
+    file.PadInPlaceWith(inPlacePadding);
     const bool ok = file.Open(bytes.size()) && file.Write(bytes.constData(), bytes.size()) && file.Commit();
     if (failure)
         *failure = file.Error();

@@ -41,13 +41,24 @@ enum class Links {
     Replace,
 };
 
-// A file being replaced. Writes go to a temporary file beside it, which
-// replaces it by a rename only once everything is written and synced. The new
-// file keeps the old one's permissions and group.
+enum class Permissions {
+    // The new file keeps the old one's permissions and group; a read-only file is left alone.
+    KeepOld,
+    // The new file gets the user's normal mode (0666 less the umask), and a
+    // read-only file of the user's own at the name is replaced as well: for a
+    // copy the program makes (a back-up), not a document the user protected.
+    UserDefault,
+};
+
+// A file being replaced. Writes go to a temporary file "<name>.XXXXXX" beside
+// it, which replaces it by a rename only once everything is written and
+// synced. The temporary file is locked (flock) while the save runs, so that
+// ClearLeftovers can tell a killed save's file from a running one's.
 class File
 {
 public:
-    explicit File(const QString &fileName, InPlace inPlace = InPlace::Never, Links links = Links::Follow);
+    explicit File(const QString &fileName, InPlace inPlace = InPlace::Never, Links links = Links::Follow,
+                  Permissions permissions = Permissions::KeepOld);
     ~File();  // an uncommitted file is thrown away
     File(const File &) = delete;
     File &operator=(const File &) = delete;
@@ -58,6 +69,11 @@ public:
     bool Write(const char *data, qint64 size);
     // Gives the new file these permission bits (a file rewritten in place keeps its own).
     void SetPermissions(unsigned mode);
+    // A file rewritten in place is first filled up to its old length with
+    // blank, and only then cut: a save interrupted before the cut leaves the
+    // new content followed by blanks rather than by the old content's tail.
+    // For formats that allow trailing blanks (JSON).
+    void PadInPlaceWith(char blank) { m_padding = blank; }
     // Syncs the data, puts the file in place and syncs the folder.
     bool Commit();
     const Failure &Error() const { return m_failure; }
@@ -71,13 +87,24 @@ private:
     QByteArray m_temporary;
     InPlace m_mode;
     Links m_links;
+    Permissions m_permissions;
     int m_fd = -1;
     bool m_inPlace = false;
+    char m_padding = 0;
+    qint64 m_oldSize = 0;  // of a file rewritten in place
     qint64 m_written = 0;
     Failure m_failure;
 };
 
-// Replaces fileName by bytes through File.
+// Replaces fileName by bytes through File; inPlacePadding, when not 0, as File::PadInPlaceWith.
 bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace = InPlace::Never,
-               Failure *failure = nullptr);
+               Failure *failure = nullptr, char inPlacePadding = 0);
+
+// How old a temporary file must be before ClearLeftovers may take it.
+constexpr int LeftoverAgeSeconds = 5 * 60;
+// Removes the temporary files that killed saves of fileName left beside it
+// (and beside the file a link at fileName leads to): only the caller's own,
+// older than LeftoverAgeSeconds, and not locked by a save still running,
+// in this program or another copy of it.
+void ClearLeftovers(const QString &fileName);
 }

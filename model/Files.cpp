@@ -54,30 +54,104 @@ qint64 readSome(int fd, char *buffer, qint64 size)
 }
 }
 
+QString DecodeName(const QByteArray &bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned lead = b[i];
+        int length = 0;
+        char32_t code = 0, least = 0;
+        if (lead < 0x80) {
+            length = 1, code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, least = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= size;
+        for (int k = 1; valid && k < length; ++k) {
+            valid = (b[i + k] & 0xC0) == 0x80;
+            code = (code << 6) | (b[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        valid = valid && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (!valid) {
+            name += QChar(char16_t(0xDC00 + lead));
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            name += QChar(QChar::highSurrogate(code));
+            name += QChar(QChar::lowSurrogate(code));
+        } else {
+            name += QChar(char16_t(code));
+        }
+        i += length;
+    }
+    return name;
+}
+
+QByteArray EncodeName(const QString &fileName)
+{
+    QByteArray bytes;
+    bytes.reserve(fileName.size());
+    qsizetype start = 0;  // of the run of ordinary characters not yet encoded
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        const char16_t unit = fileName[i].unicode();
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(fileName[i - 1].unicode());
+        if (unit >= 0xDC80 && unit <= 0xDCFF && !pairedLow) {
+            bytes += QStringView(fileName).mid(start, i - start).toUtf8();
+            bytes += char(unit - 0xDC00);
+            start = i + 1;
+        }
+    }
+    bytes += QStringView(fileName).mid(start).toUtf8();
+    return bytes;
+}
+
+QString DisplayName(const QString &fileName)
+{
+    QString shown = fileName;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        if (c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 bool FileExists(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    return !fileName.isEmpty() && info.exists() && !info.isDir();
+    struct stat st;
+    return !fileName.isEmpty() && ::stat(EncodeName(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool CopyFileReplacing(const QString &source, const QString &target)
 {
     struct stat st;
     ReadResult refused;
-    const int in = openRegular(QFile::encodeName(source), &st, &refused);
+    const int in = openRegular(EncodeName(source), &st, &refused);
     if (in < 0)
         return false;
+    // The link rule comes first: a link at target, wherever it leads, is
+    // replaced by the copy, so only the name itself is looked at here.
     struct stat existing;
-    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && existing.st_dev == st.st_dev
-        && existing.st_ino == st.st_ino) {
+    if (::lstat(EncodeName(target).constData(), &existing) == 0 && !S_ISLNK(existing.st_mode)
+        && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
         ::close(in);
         return true;  // onto itself, under this name or another
     }
 
-    // A link at the back-up's name is replaced, never written through.
-    DurableWrite::File out(target, DurableWrite::InPlace::WhenFolderReadOnly, DurableWrite::Links::Replace);
+    DurableWrite::File out(target, DurableWrite::InPlace::WhenFolderReadOnly, DurableWrite::Links::Replace,
+                           DurableWrite::Permissions::UserDefault);
     bool ok = out.Open(st.st_size);
-    out.SetPermissions(st.st_mode);
     static constexpr qint64 chunk = 64 * 1024;
     QByteArray buffer(chunk, Qt::Uninitialized);
     while (ok) {
@@ -96,7 +170,7 @@ ReadResult ReadRegularFile(const QString &fileName, qint64 maxSize)
 {
     ReadResult result;
     struct stat st;
-    const int fd = openRegular(QFile::encodeName(fileName), &st, &result);
+    const int fd = openRegular(EncodeName(fileName), &st, &result);
     if (fd < 0)
         return result;
     if (st.st_size > maxSize) {

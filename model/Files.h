@@ -6,12 +6,27 @@
 // File and file-name helpers. Only '/' separates folders: a backslash or a
 // colon is an ordinary character of a file name here.
 namespace Files {
+// A file name is the system's bytes. Qt decodes them as UTF-8 and turns
+// every byte that is not UTF-8 into U+FFFD, so such a name could not be
+// opened again. DecodeName keeps each such byte as the lone surrogate
+// U+DC80 + (byte - 0x80), which no valid UTF-8 yields, and EncodeName turns
+// it back: every name survives the trip through a QString byte for byte.
+// Every reader and writer in model/ opens names through EncodeName.
+QString DecodeName(const QByteArray &bytes);
+QByteArray EncodeName(const QString &fileName);
+// The name as it is shown: each byte that is not UTF-8 as U+FFFD.
+QString DisplayName(const QString &fileName);
+
 bool FileExists(const QString &fileName);
 
 // Copies source over target through a temporary file and a rename, so a failed
 // copy leaves an existing target whole; in a folder where no file may be made
-// an existing target that may be written is rewritten in place. Copying a file
-// onto itself changes nothing. Only a regular file is copied.
+// an existing target that may be written is rewritten in place. The copy is
+// the user's own file: it gets the user's normal mode, whatever the source's,
+// and replaces an earlier copy of theirs even when that is read-only. A
+// symbolic link at target is replaced, never written through, even when it
+// leads to source. Copying a file onto itself changes nothing. Only a
+// regular file is copied.
 bool CopyFileReplacing(const QString &source, const QString &target);
 
 // What ReadRegularFile found.

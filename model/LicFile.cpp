@@ -110,50 +110,53 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
 
 void TLicFile::SaveToFile(const QString &fileName) const
 {
+    const QString shown = Files::DisplayName(fileName);
     const QByteArray bytes = ToBytes();
     // A file that could not be opened again is not saved at all.
     if (bytes.size() > kFileLimit)
         throw Exception(QStringLiteral("Cannot save \"%1\": the project is too large (%2 bytes; %3).")
-                            .arg(fileName)
+                            .arg(shown)
                             .arg(bytes.size())
                             .arg(kLimitText));
     DurableWrite::Failure failure;
-    if (DurableWrite::WriteFile(fileName, bytes, DurableWrite::InPlace::WhenFolderReadOnly, &failure))
+    // Blanks after the JSON are allowed, so an interrupted rewrite in place stays readable.
+    if (DurableWrite::WriteFile(fileName, bytes, DurableWrite::InPlace::WhenFolderReadOnly, &failure, ' '))
         return;
     switch (failure.What) {
     case DurableWrite::Failure::NotAFile:
-        throw Exception(QStringLiteral("Cannot save \"%1\": it is not a file.").arg(fileName));
+        throw Exception(QStringLiteral("Cannot save \"%1\": it is not a file.").arg(shown));
     case DurableWrite::Failure::ReadOnlyFile:
-        throw Exception(QStringLiteral("Cannot save \"%1\": the file is read-only.").arg(fileName));
+        throw Exception(QStringLiteral("Cannot save \"%1\": the file is read-only.").arg(shown));
     case DurableWrite::Failure::ReadOnlyFolder:
         throw Exception((failure.FileReadOnly ? QStringLiteral("Cannot save \"%1\": the folder and the file are read-only.")
                                               : QStringLiteral("Cannot save \"%1\": the folder is read-only."))
-                            .arg(fileName));
+                            .arg(shown));
     case DurableWrite::Failure::Create:
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, failure.SystemText()));
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(shown, failure.SystemText()));
     default:
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, failure.SystemText()));
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(shown, failure.SystemText()));
     }
 }
 
 void TLicFile::LoadFromFile(const QString &fileName)
 {
+    const QString shown = Files::DisplayName(fileName);
     const Files::ReadResult file = Files::ReadRegularFile(fileName, kFileLimit);
     switch (file.What) {
     case Files::ReadResult::Ok:
-        FromBytes(file.Bytes, fileName);
+        FromBytes(file.Bytes, shown);
         return;
     case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(shown, qt_error_string(file.Code)));
     case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
+        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(shown));
     case Files::ReadResult::TooLarge:
         throw Exception(QStringLiteral("\"%1\" is too large to be a License Project file (%2 bytes; %3).")
-                            .arg(fileName)
+                            .arg(shown)
                             .arg(file.Size)
                             .arg(kLimitText));
     case Files::ReadResult::CannotRead:
         break;
     }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(shown, qt_error_string(file.Code)));
 }

@@ -13,10 +13,18 @@ QString FileDialog::QtFilter() const
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i];
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString &pattern : patterns)
+            pattern = pattern.trimmed();
         if (!description.contains(QLatin1Char('(')))
-            description += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        filters << description;
+            description += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // "*.*" means every file, a name without a period too; Qt's "*.*"
+        // wants a period. The dialog shows the description only (its
+        // HideNameFilterDetails), and matches the patterns in the last brackets.
+        for (QString &pattern : patterns)
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        filters << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -37,12 +45,13 @@ QString FileDialog::StartFolder() const
     return current;
 }
 
-bool FileDialog::Execute(QWidget *parent)
+void FileDialog::Configure(QFileDialog &dialog) const
 {
-    QFileDialog dialog(parent ? parent : QApplication::activeWindow(), Title);
+    dialog.setWindowTitle(Title);
     dialog.setObjectName(m_kind == Kind::Open ? QStringLiteral("OpenDialog") : QStringLiteral("SaveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The open dialog hands back names that do not exist; the open then fails.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -56,6 +65,12 @@ bool FileDialog::Execute(QWidget *parent)
     dialog.setDirectory(StartFolder());
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
+}
+
+bool FileDialog::Execute(QWidget *parent)
+{
+    QFileDialog dialog(parent ? parent : QApplication::activeWindow());
+    Configure(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();

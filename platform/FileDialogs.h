@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 // A file dialog component: set it up, Execute() it, read FileName.
@@ -27,8 +28,12 @@ public:
     // Shows the dialog modally; true when the user confirmed a name.
     bool Execute(QWidget *parent = nullptr);
 
-    // The filter in Qt's notation ("Description (pattern);;...").
+    // The filter in Qt's notation: "Description (pattern);;...", the
+    // description as given (with its patterns when it names none) and then
+    // the patterns that Qt matches.
     QString QtFilter() const;
+    // Sets dialog up as Execute shows it.
+    void Configure(QFileDialog &dialog) const;
     // Where the dialog starts: InitialDir, else the folder of the last name
     // confirmed in any file dialog of this run, else the current folder, but
     // never the program's own folder (the help commands make that current).

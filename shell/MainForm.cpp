@@ -412,7 +412,7 @@ void TFormMain::FormShow()
     } clearFirstShow;
 
     for (const QString &file : std::as_const(StartupFiles))
-        OpenProjectInNewWindow(file);
+        OpenProjectInNewWindow(file, FailureText::NamingTheFile);
     switch (StartupRequest) {
     case srNewProject:
         ActionNewExecute();

@@ -97,7 +97,8 @@ public:
     TFormProjectProperties *CreateProjectWindow();
     // Open's steps after its dialog: a new window, the file loaded into it, or
     // "Open Failed" and the window left empty. True when the file was opened.
-    bool OpenProjectInNewWindow(const QString &fileName);
+    enum class FailureText { Plain, NamingTheFile };
+    bool OpenProjectInNewWindow(const QString &fileName, FailureText text = FailureText::Plain);
     // A project from the File menu's recent list; one that cannot be opened leaves the list.
     void OpenRecentProject(const QString &fileName);
     // The active MDI child, or null when no project window is open.

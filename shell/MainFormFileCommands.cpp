@@ -74,7 +74,7 @@ void TFormMain::ActionOpenExecute()
     OpenProjectInNewWindow(OpenDialog1.FileName);
 }
 
-bool TFormMain::OpenProjectInNewWindow(const QString &fileName)
+bool TFormMain::OpenProjectInNewWindow(const QString &fileName, FailureText text)
 {
     try {
         ActionNewExecute();
@@ -83,7 +83,11 @@ bool TFormMain::OpenProjectInNewWindow(const QString &fileName)
         window->SetDirty(false);
         return true;
     } catch (...) {
-        MessageBoxes::ShowError(QStringLiteral("Open Failed"));
+        // Files from the command line fail one box after another: each says which file and why.
+        if (text == FailureText::NamingTheFile)
+            MessageBoxes::ShowError(QStringLiteral("Open Failed\n\n") + MessageOf(std::current_exception()));
+        else
+            MessageBoxes::ShowError(QStringLiteral("Open Failed"));
         return false;
     }
 }
@@ -165,7 +169,7 @@ bool TFormMain::FormClose()
         auto *window = qobject_cast<TFormProjectProperties *>((*it)->widget());
         if (!window || !window->Dirty() || !Options.PromptDirty)
             continue;
-        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + window->windowTitle() + QLatin1Char('?'))
+        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + window->Caption() + QLatin1Char('?'))
             && !window->Save())
             mayClose = false;
     }

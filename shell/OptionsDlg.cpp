@@ -13,6 +13,7 @@
 #include "Options.h"
 #include "context_ids.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 
 TFormOptions *FormOptions = nullptr;
@@ -46,7 +47,17 @@ bool TFormOptions::event(QEvent *event)
     // Showing polishes the window first; so does ensurePolished().
     if (event->type() == QEvent::Polish)
         ui();
+    FixedDialog::RecenterOnceFramed(this, event);
     return QDialog::event(event);
+}
+
+void TFormOptions::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TFormOptions::~TFormOptions() = default;
@@ -63,8 +74,10 @@ void TFormOptions::OptionsToControls()
     ui()->CheckBoxShowProjectWelcomeDialog->setChecked(Options.ShowProjectDefinitionDialog);
     ui()->CheckBoxShowTipsOnStartUp->setChecked(Options.ShowTips);
     ui()->CheckBoxMakeBackUpFiles->setChecked(Options.BULicenses);
+    m_storedExtension = Options.BUExt;
     ui()->MaskEditBUExt->setText(Options.BUExt);
     ui()->CheckBoxPromptToSaveOnClose->setChecked(Options.PromptDirty);
+    // setText clears the field's modified flag: from here on it tells an edit by the user.
 }
 
 void TFormOptions::ControlsToOptions()
@@ -72,18 +85,21 @@ void TFormOptions::ControlsToOptions()
     Options.ShowProjectDefinitionDialog = ui()->CheckBoxShowProjectWelcomeDialog->isChecked();
     Options.ShowTips = ui()->CheckBoxShowTipsOnStartUp->isChecked();
     Options.BULicenses = ui()->CheckBoxMakeBackUpFiles->isChecked();
-    Options.BUExt = ui()->MaskEditBUExt->text();
+    // A field the user never touched keeps the stored extension as it is,
+    // even one that the mask cannot show (empty, or too long).
+    Options.BUExt = ui()->MaskEditBUExt->isModified() ? ui()->MaskEditBUExt->text() : m_storedExtension;
     Options.PromptDirty = ui()->CheckBoxPromptToSaveOnClose->isChecked();
 }
 
 void TFormOptions::Button1Click()
 {
-    // The extension's mask wants a letter or digit after the dot; an
-    // incomplete one is refused, as a masked edit refuses it, and the dialog stays.
+    // The extension's mask wants a letter or digit after the dot; one that
+    // the user made incomplete is refused, as a masked edit refuses it, and
+    // the dialog stays. An untouched field is never refused.
     QLineEdit *extension = ui()->MaskEditBUExt;
-    if (!extension->hasAcceptableInput()) {
+    if (extension->isModified() && !extension->hasAcceptableInput()) {
         MessageBoxes::ShowError(QStringLiteral("The back-up file extension is incomplete: type a dot and one to "
-                                               "three letters or digits, or press Esc to abandon your changes."));
+                                               "three letters or digits, or press Cancel to abandon your changes."));
         extension->setFocus();
         extension->selectAll();
         return;

@@ -30,6 +30,8 @@ public:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // No button is the dialog's cancel button: Esc does nothing here.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The dialog's controls, built when the window is first polished (before it
@@ -39,6 +41,7 @@ private:
     Ui::TFormOptions *ui();
 
     std::unique_ptr<Ui::TFormOptions> m_ui;
+    QString m_storedExtension;  // as OptionsToControls found it
 };
 
 extern TFormOptions *FormOptions;

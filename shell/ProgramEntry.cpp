@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CommandLine.h"
+#include "Files.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
 #include "LicenceCommands.h"
@@ -50,11 +51,14 @@ namespace {
 // bench/run can measure what each of them saves.
 bool turnedOff(const char *variable) { return qEnvironmentVariableIntValue(variable) == 1; }
 
+// The arguments as the system gave them: a file name that is not UTF-8 keeps
+// its bytes (Files::DecodeName), where QCoreApplication::arguments() would
+// turn them into U+FFFD for good.
 QStringList argumentsOf(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << Files::DecodeName(QByteArray(argv[i]));
     return arguments;
 }
 

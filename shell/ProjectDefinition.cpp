@@ -42,6 +42,12 @@ TProjectDefinitionDlg::~TProjectDefinitionDlg() = default;
 
 void TProjectDefinitionDlg::FormActivate() { Application::BringToFront(); }
 
+bool TProjectDefinitionDlg::event(QEvent *event)
+{
+    FixedDialog::RecenterOnceFramed(this, event);
+    return QDialog::event(event);
+}
+
 void TProjectDefinitionDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

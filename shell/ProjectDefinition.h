@@ -25,6 +25,7 @@ public:
     bool DontAskAgain() const;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 

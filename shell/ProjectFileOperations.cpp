@@ -3,6 +3,7 @@
 
 #include "ui_ProjectProperties.h"
 
+#include "DurableWrite.h"
 #include "Files.h"
 #include "MessageBoxes.h"
 #include "Options.h"
@@ -12,6 +13,15 @@
 
 namespace {
 const QString kProjectExt = QStringLiteral(".lpj");
+
+// Temporary files that killed saves of the project or of its back-up left
+// beside them go when the project is next opened or saved.
+void clearLeftovers(const QString &project)
+{
+    DurableWrite::ClearLeftovers(project);
+    if (!Options.BUExt.isEmpty())
+        DurableWrite::ClearLeftovers(Files::ChangeFileExt(project, Options.BUExt));
+}
 }
 
 QString TFormProjectProperties::ProposedFileName() const
@@ -68,6 +78,7 @@ bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
     StoreLicFile(*LicFile);
     BackUpProjectFile(target);
     LicFile->SaveToFile(target);
+    clearLeftovers(target);
     SetProjectFileName(target);
     RecentProjects.Add(QFileInfo(target).absoluteFilePath());
     MessageBoxes::ShowInformation(QStringLiteral("License Project Saved"));
@@ -80,6 +91,7 @@ void TFormProjectProperties::OpenProjectFile(const QString &fileName)
     if (fileName.isEmpty())
         return;
     LicFile->LoadFromFile(fileName);
+    clearLeftovers(fileName);
     ShowLicFile(*LicFile);
     SetProjectFileName(fileName);
     RecentProjects.Add(QFileInfo(fileName).absoluteFilePath());
@@ -104,7 +116,7 @@ void TFormProjectProperties::BitBtnSaveClick()
 bool TFormProjectProperties::FormClose()
 {
     if (m_dirty && Options.PromptDirty) {
-        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + windowTitle() + QLatin1Char('?')))
+        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + Caption() + QLatin1Char('?')))
             return Save();
     }
     return true;

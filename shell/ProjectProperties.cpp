@@ -27,6 +27,7 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
     ui->setupUi(this);
     Fonts::UseDialogFont(this);
     setWindowIcon(Pictures::Icon(QStringLiteral("project")));
+    m_caption = kNewCaption;
     setWindowTitle(kNewCaption);
     ui->PageControlPropertiesTabs->setCurrentWidget(ui->TabSheetGeneral);
     // Typing starts in the first field rather than on the page tabs.
@@ -99,7 +100,9 @@ void TFormProjectProperties::SetProjectFileName(const QString &fileName)
     if (fileName == m_projectFileName)
         return;
     m_projectFileName = fileName;
-    setWindowTitle(Files::ExtractFileName(fileName) + kCaptionSuffix);
+    m_caption = Files::DisplayName(Files::ExtractFileName(fileName)) + kCaptionSuffix;
+    // Qt reads "[*]" in a title as the place of its modified mark and writes "[*]" for "[*][*]".
+    setWindowTitle(QString(m_caption).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void TFormProjectProperties::PageChangeControl(Direction direction)

@@ -24,6 +24,8 @@ public:
 
     // The project's file; empty for a project never saved.
     const QString &ProjectFileName() const { return m_projectFileName; }
+    // The caption as the user reads it (windowTitle() holds it escaped for Qt).
+    const QString &Caption() const { return m_caption; }
     // A field changed since creation, open or save; DirtyChanged tells when that flips.
     bool Dirty() const { return m_dirty; }
     void SetDirty(bool dirty);
@@ -83,5 +85,6 @@ private:
     std::unique_ptr<Ui::TFormProjectProperties> ui;
     QWidget *m_owner;
     QString m_projectFileName;
+    QString m_caption;
     bool m_dirty = false;
 };

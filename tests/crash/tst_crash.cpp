@@ -3,11 +3,13 @@
 // system allows.
 #include "CoreTestMain.h"
 #include "Exception.h"
+#include "Files.h"
 #include "LicFile.h"
 #include "Registry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -15,13 +17,18 @@
 #include <QThread>
 
 #include <csignal>
+#include <climits>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
 QString toolPath;  // a copy of the built tool (see initTestCase)
+QString killAtTruncatePath;  // and of the library that kills it when it cuts a file
 QString tool() { return toolPath; }
 QString writer() { return QCoreApplication::applicationDirPath() + QStringLiteral("/registry_writer"); }
 
@@ -40,6 +47,26 @@ ino_t inode(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Sets a file's times secondsAgo into the past.
+bool age(const QString &path, int secondsAgo)
+{
+    const timeval then{::time(nullptr) - secondsAgo, 0};
+    const timeval times[2] = {then, then};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
+}
+
+// The company name in the project file, or the error that loading it threw.
+QString companyOrError(const QString &file)
+{
+    try {
+        TLicFile lic;
+        lic.LoadFromFile(file);
+        return lic.CoName();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+}
+
 // Every field of a project written by lic_tool holds one repeated letter.
 QChar soleLetter(const TLicFile &lic)
 {
@@ -53,10 +80,12 @@ QChar soleLetter(const TLicFile &lic)
 
 // Runs lic_tool as the unprivileged user "nobody" when we are root, so that
 // file permissions apply; as ourselves otherwise. A file-size limit, when
-// given, makes writes past it fail as on a full disk.
-int runAsUser(const QStringList &args, QString *errorText, rlim_t fileSizeLimit = RLIM_INFINITY)
+// given, makes writes past it fail as on a full disk. -1 when the tool was killed.
+int runAsUser(const QStringList &args, QString *errorText, rlim_t fileSizeLimit = RLIM_INFINITY,
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setChildProcessModifier([fileSizeLimit] {
         if (fileSizeLimit != RLIM_INFINITY) {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -70,7 +99,7 @@ int runAsUser(const QStringList &args, QString *errorText, rlim_t fileSizeLimit 
     p.start(tool(), args);
     p.waitForFinished(30000);
     *errorText = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-    return p.exitCode();
+    return p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
 }
 }
 
@@ -91,6 +120,10 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(toolFolder.path()).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(copy).constData(), 0755) == 0);
         toolPath = copy;
+        killAtTruncatePath = toolFolder.filePath(QStringLiteral("kill_at_ftruncate.so"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/kill_at_ftruncate.so"),
+                            killAtTruncatePath));
+        QVERIFY(::chmod(QFile::encodeName(killAtTruncatePath).constData(), 0755) == 0);
     }
 
     void aKilledSaveLeavesTheOldProjectOrTheNew()
@@ -136,6 +169,54 @@ private slots:
         for (const QString &name : left)
             QVERIFY2(name == QLatin1String("project.lpj") || temporary.match(name).hasMatch(), qPrintable(name));
         qInfo("%d temporary copies left by the kills", int(left.size()) - 1);
+
+        // The next save clears what killed saves left, once it is old enough
+        // to be no running save's; a file that a save still holds (locked)
+        // stays however old, and so do names that are not of a save's making.
+        const QString planted = dir.filePath(QStringLiteral("project.lpj.Killed"));
+        const QString held = dir.filePath(QStringLiteral("project.lpj.Held01"));
+        const QString fresh = dir.filePath(QStringLiteral("project.lpj.Fresh1"));
+        const QString foreign = dir.filePath(QStringLiteral("project.lpj.notours"));
+        for (const QString &name : {planted, held, fresh, foreign})
+            QVERIFY(QFile(name).open(QIODevice::WriteOnly));
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (name != QLatin1String("project.lpj.Fresh1"))
+                QVERIFY(age(dir.filePath(name), 10 * 60));
+        const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+        initial.SaveToFile(file);
+        ::close(holder);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"project.lpj", "project.lpj.Fresh1", "project.lpj.Held01", "project.lpj.notours"}));
+    }
+
+    // A rewrite in place (read-only folder) killed after the write and before
+    // the cut leaves the new project followed by blanks: readable, the new one.
+    void aRewriteInPlaceKilledBeforeItsCutStaysReadable()
+    {
+        QTemporaryDir dir(sharedFolderTemplate());
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const QString folder = dir.filePath(QStringLiteral("readonly"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/p.lpj");
+        TLicFile old;
+        old.SetCoName(QStringLiteral("Old"));
+        old.SetHostDescription(QString(3000, QLatin1Char('o')));
+        old.SaveToFile(file);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        const qint64 oldSize = QFileInfo(file).size();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), killAtTruncatePath);
+        // A sanitized tool would refuse a library loaded before its runtime.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        QString error;
+        QCOMPARE(runAsUser({QStringLiteral("save"), file, QStringLiteral("New")}, &error, RLIM_INFINITY, environment), -1);
+        QCOMPARE(QFileInfo(file).size(), oldSize);  // killed before the cut
+        QCOMPARE(companyOrError(file), QStringLiteral("New"));
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
 
     void killedSettingsWritersLoseNoWrittenValue()
@@ -287,6 +368,37 @@ private slots:
         }
         QVERIFY2(error.startsWith(QLatin1String("Cannot open file")), qPrintable(error.left(80)));
         QCOMPARE(lic.CoName(), QStringLiteral("x"));
+    }
+
+    // A path a few bytes short of the system's limit has no room for
+    // ".XXXXXX" after it: the temporary name is cut instead, so the project
+    // and its back-up are saved there like anywhere else.
+    void aPathJustShortOfTheLimitIsSaved()
+    {
+        QTemporaryDir dir;
+        const int length = PATH_MAX - 1 - 3;
+        QString folder = dir.path();
+        for (int remaining; (remaining = length - int(folder.size()) - 1) > 255;) {
+            folder += QLatin1Char('/') + QString(qMin(200, remaining - 100), QLatin1Char('d'));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString file = folder + QLatin1Char('/') + QString(length - folder.size() - 1 - 4, QLatin1Char('p'))
+                             + QStringLiteral(".lpj");
+        QCOMPARE(int(Files::EncodeName(file).size()), length);
+        TLicFile lic;
+        for (const QString &company : {QStringLiteral("first"), QStringLiteral("second")}) {
+            lic.SetCoName(company);
+            try {
+                lic.SaveToFile(file);  // made, then replaced
+            } catch (const Exception &e) {
+                QFAIL(qPrintable(e.Message().right(60)));
+            }
+        }
+        const QString backUp = Files::ChangeFileExt(file, QStringLiteral(".BAK"));
+        QVERIFY(Files::CopyFileReplacing(file, backUp));
+        for (const QString &name : {file, backUp})
+            QCOMPARE(companyOrError(name), QStringLiteral("second"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 };
 

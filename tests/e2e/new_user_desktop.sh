@@ -70,7 +70,8 @@ e2e_run "$exe" bash -c '
   wid="$main"
   options=$(open_options_dialog)
   expect_dialog "$options" "Brimvale License Manager Options"
-  xdotool windowfocus --sync "$options" key Escape
+  # No cancel key there: Cancel (at 205, 353, 75 x 25) ends it.
+  xdotool mousemove --window "$options" 242 365 click 1
   wait_for_close "$options"
 
   open_menu "$main" alt+h Up Return

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QListView>
 #include <QTimer>
 
 #include <csignal>
@@ -188,13 +191,41 @@ private slots:
         QCOMPARE(LongTimeFormatWithoutZone(QLocale(QStringLiteral("eo"))), QStringLiteral("H-'a' 'horo' 'kaj' m:ss"));
     }
 
+    // The dialog shows each filter's own words, and "Any File (*.*)" lists
+    // every file, a name without a period too.
     void filterNotation()
     {
-        FileDialog dialog(FileDialog::Kind::Open);
-        dialog.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*");
-        QCOMPARE(dialog.QtFilter(), QStringLiteral("License Projects (*.lpj);;Any File (*.*)"));
-        dialog.Filter = QStringLiteral("Texts|*.txt;*.text");
-        QCOMPARE(dialog.QtFilter(), QStringLiteral("Texts (*.txt *.text)"));
+        QTemporaryDir dir;
+        for (const char *name : {"noext", "a.lpj", "b.txt"}) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        FileDialog component(FileDialog::Kind::Open);
+        component.Filter = QStringLiteral("License Projects (*.lpj)|*.lpj|Any File (*.*)|*.*|Texts|*.txt;*.text");
+        component.InitialDir = dir.path();
+        QFileDialog dialog;
+        component.Configure(dialog);
+        auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(shown, QStringList({"License Projects (*.lpj)", "Any File (*.*)", "Texts (*.txt *.text)"}));
+
+        const auto listed = [&dialog] {
+            const auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+            QStringList names;
+            for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            names.sort();
+            return names;
+        };
+        dialog.show();
+        QTRY_COMPARE(listed(), QStringList({"a.lpj"}));
+        dialog.selectNameFilter(dialog.nameFilters().at(1));
+        QTRY_COMPARE(listed(), QStringList({"a.lpj", "b.txt", "noext"}));
+        dialog.selectNameFilter(dialog.nameFilters().at(2));
+        QTRY_COMPARE(listed(), QStringList({"b.txt"}));
     }
 
     // Every failure gets words in its box, whatever was thrown.

@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "FileSizeLimit.h"
+#include "Files.h"
 #include "MainForm.h"
 #include "MdiClient.h"
 #include "ModalResponder.h"
@@ -21,6 +22,10 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -221,6 +226,70 @@ private slots:
             QCOMPARE(companyIn(backUp), QStringLiteral("Second"));
         else
             QVERIFY(!QFile::exists(backUp));
+    }
+
+    // A back-up is the user's own file: the user's normal mode whatever the
+    // project's, and replaced by the next back-up even when it was made
+    // read-only (by an older copy of the program, which took the project's mode).
+    void backUpsTakeTheUsersModeAndReplaceAReadOnlyOne()
+    {
+        Options.BULicenses = true;
+        Options.BUExt = QStringLiteral(".BAK");
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const QString project = writeProject(QStringLiteral("ro.lpj"), QStringLiteral("One"));
+        const QString backUp = path(QStringLiteral("ro.BAK"));
+        const auto modeOf = [](const QString &file) {
+            struct stat st;
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        QVERIFY(::chmod(QFile::encodeName(project).constData(), 0444) == 0);
+        TFormProjectProperties::BackUpProjectFile(project);
+        QCOMPARE(companyIn(backUp), QStringLiteral("One"));
+        QCOMPARE(modeOf(backUp), int(0666 & ~mask));
+
+        QVERIFY(::chmod(QFile::encodeName(backUp).constData(), 0444) == 0);
+        QVERIFY(::chmod(QFile::encodeName(project).constData(), 0644) == 0);
+        writeProject(QStringLiteral("ro.lpj"), QStringLiteral("Two"));
+        TFormProjectProperties::BackUpProjectFile(project);
+        QCOMPARE(companyIn(backUp), QStringLiteral("Two"));
+        QCOMPARE(modeOf(backUp), int(0666 & ~mask));
+    }
+
+    // A link at the back-up's name that leads to the project itself is
+    // replaced by the back-up like any other link: the old version survives.
+    void backUpAtALinkToTheProjectItself()
+    {
+        Options.BULicenses = true;
+        Options.BUExt = QStringLiteral(".BAK");
+        const QString project = writeProject(QStringLiteral("t.lpj"), QStringLiteral("Old"));
+        const QString backUp = path(QStringLiteral("t.BAK"));
+        QVERIFY(QFile::link(QStringLiteral("t.lpj"), backUp));
+        ModalResponder responder;
+        TFormProjectProperties *w = openThroughDialog(responder, project);
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("New"));
+        responder.ThenPress(QMessageBox::Ok);
+        QVERIFY(w->Save());
+        QVERIFY(!QFileInfo(backUp).isSymLink());
+        QCOMPARE(companyIn(backUp), QStringLiteral("Old"));
+        QCOMPARE(companyIn(project), QStringLiteral("New"));
+    }
+
+    // "[*]" is Qt's place for the modified mark in a title; in a file name it
+    // is text, and the caption and the close prompt show it as it is.
+    void aFileNameHoldingTheModifiedMarkKeepsIt()
+    {
+        TFormProjectProperties w(nullptr);
+        w.winId();
+        w.SetProjectFileName(path(QStringLiteral("a[*]b[*][*].lpj")));
+        QCOMPARE(w.windowHandle()->title(), QStringLiteral("a[*]b[*][*].lpj License Project"));
+        QCOMPARE(w.Caption(), QStringLiteral("a[*]b[*][*].lpj License Project"));
+        w.SetDirty(true);
+        Options.PromptDirty = true;
+        ModalResponder responder;
+        responder.ThenPress(QMessageBox::No);
+        QVERIFY(w.FormClose());
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: a[*]b[*][*].lpj License Project?"}));
     }
 
     void backUpWithTheProjectsOwnExtensionLeavesTheFileAlone()
@@ -610,28 +679,49 @@ private slots:
 
     // Files named on the command line open as Open opens them, a failure
     // included, and take the welcome dialog's place for that start.
+    // Each failure names its file, as several may fail one after another. A
+    // name that is not UTF-8 is opened by its bytes and shown with U+FFFD.
     void filesOnTheCommandLine()
     {
         main.reset();
         const QString good = writeProject(QStringLiteral("named.lpj"), QStringLiteral("Named Co"));
-        const QString bad = path(QStringLiteral("missing.lpj"));
+        const QString missing = path(QStringLiteral("missing.lpj"));
+        const QString broken = path(QStringLiteral("broken.lpj"));
+        QFile brokenFile(broken);
+        QVERIFY(brokenFile.open(QIODevice::WriteOnly) && brokenFile.write("{\"format\": ") > 0);
+        brokenFile.close();
+        const QByteArray latin1Name = QFile::encodeName(dir->path()) + "/caf\xe9.lpj";
+        const QString latin1 = Files::DecodeName(latin1Name);
+        TLicFile lic;
+        lic.SetCoName(QStringLiteral("Latin-1 Co"));
+        lic.SaveToFile(latin1);
+        QVERIFY(::access(latin1Name.constData(), R_OK) == 0);  // written under its very bytes
+
         Options.ShowProjectDefinitionDialog = true;
         Options.Save();
-        StartupFiles = {good, bad};
+        StartupFiles = {good, missing, broken, latin1};
         FirstShow = true;
         ModalResponder responder;
         responder.ThenPress(QMessageBox::Ok);
+        responder.ThenPress(QMessageBox::Ok);
         main = std::make_unique<TFormMain>();
         FormMain = main.get();
-        QCOMPARE(responder.Pending(), 1);  // no welcome dialog
+        QCOMPARE(responder.Pending(), 2);  // no welcome dialog
         main->show();
         QTRY_VERIFY(!FirstShow);
         StartupFiles.clear();
-        QCOMPARE(responder.Texts, QStringList({"Open Failed"}));
-        QCOMPARE(projectWindows(), 2);
+        QCOMPARE(responder.Texts.size(), 2);
+        QCOMPARE(responder.Texts[0], QStringLiteral("Open Failed\n\nCannot open file \"%1\". No such file or directory").arg(missing));
+        QCOMPARE(responder.Texts[1], QStringLiteral("Open Failed\n\n\"%1\" is not a License Project file.").arg(broken));
+        QCOMPARE(projectWindows(), 4);
         const auto frames = Control<MdiClient>(*main, "MdiArea")->subWindowList();
         QCOMPARE(frames[0]->widget()->windowTitle(), QStringLiteral("named.lpj License Project"));
         QCOMPARE(frames[1]->widget()->windowTitle(), QStringLiteral("License File Properties"));
+        QCOMPARE(frames[2]->widget()->windowTitle(), QStringLiteral("License File Properties"));
+        auto *opened = qobject_cast<TFormProjectProperties *>(frames[3]->widget());
+        QCOMPARE(opened->windowTitle(), QStringLiteral("caf\uFFFD.lpj License Project"));
+        QCOMPARE(Control<QLineEdit>(*opened, "EditCoName")->text(), QStringLiteral("Latin-1 Co"));
+        QCOMPARE(Files::EncodeName(opened->ProjectFileName()), latin1Name);
     }
 
     // The File menu lists the projects opened or saved last, newest first; one

@@ -1,3 +1,4 @@
+#include "AboutDlg.h"
 #include "MainForm.h"
 #include "ModalResponder.h"
 #include "Options.h"
@@ -266,12 +267,15 @@ private slots:
         ModalResponder responder;
         responder.Then([&](QWidget *w) {
             auto *d = qobject_cast<TFormOptions *>(w);
-            Control<QLineEdit>(*d, "MaskEditBUExt")->clear();
+            auto *extension = Control<QLineEdit>(*d, "MaskEditBUExt");
+            extension->selectAll();
+            QTest::keyClick(extension, Qt::Key_Backspace);
             // Clicked outside the handler, so that the responder can answer the message box.
-            QTimer::singleShot(0, d, [&openAfterRefusal, d] {
+            QTimer::singleShot(0, d, [&openAfterRefusal, d, extension] {
                 Control<QPushButton>(*d, "Button1")->click();
                 openAfterRefusal = d->isVisible();
-                Control<QLineEdit>(*d, "MaskEditBUExt")->setText(QStringLiteral(".O"));
+                extension->home(false);
+                QTest::keyClicks(extension, QStringLiteral("O"));
                 Control<QPushButton>(*d, "Button1")->click();
             });
         });
@@ -280,8 +284,72 @@ private slots:
         QVERIFY(openAfterRefusal);
         QCOMPARE(responder.Texts.size(), 1);
         QVERIFY(responder.Texts[0].contains(QLatin1String("extension")));
+        // There is no cancel key to press.
+        QVERIFY2(!responder.Texts[0].contains(QLatin1String("Esc")), qPrintable(responder.Texts[0]));
         options.ControlsToOptions();
         QCOMPARE(Options.BUExt, QStringLiteral(".O"));
+    }
+
+    // A stored extension that the mask cannot show is neither refused nor
+    // changed by Ok when the user left the field alone.
+    void okKeepsAnUntouchedExtension_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty (or missing)") << "";
+        QTest::newRow("only the dot") << ".";
+        QTest::newRow("too long") << ".TOOLONG";
+    }
+    void okKeepsAnUntouchedExtension()
+    {
+        QFETCH(QString, stored);
+        Options.SetDefaults();
+        Options.BUExt = stored;
+        TFormOptions options;
+        options.OptionsToControls();
+        ModalResponder responder;
+        responder.Then([](QWidget *w) { Control<QPushButton>(*w, "Button1")->click(); });
+        QCOMPARE(options.exec(), int(QDialog::Accepted));
+        QCOMPARE(responder.Texts, QStringList());
+        Options.BUExt = QStringLiteral(".XYZ");
+        options.ControlsToOptions();
+        QCOMPARE(Options.BUExt, stored);
+    }
+
+    // Neither the options dialog nor the About box has a cancel button: Esc
+    // leaves them open; their own buttons and the close box end them.
+    void escapeLeavesTheFixedDialogsOpen_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::newRow("options") << false;
+        QTest::newRow("About") << true;
+    }
+    void escapeLeavesTheFixedDialogsOpen()
+    {
+        QFETCH(bool, about);
+        Options.SetDefaults();
+        std::unique_ptr<QDialog> dialog;
+        if (about) {
+            dialog = std::make_unique<TFormAbout>();
+        } else {
+            auto options = std::make_unique<TFormOptions>();
+            options->OptionsToControls();
+            dialog = std::move(options);
+        }
+        bool openAfterEscape = false;
+        ModalResponder responder;
+        responder.Then([&](QWidget *w) {
+            QWidget *focus = w->focusWidget() ? w->focusWidget() : w;
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QTest::keyClick(w, Qt::Key_Escape);
+            openAfterEscape = w->isVisible();
+            Control<QPushButton>(*w, about ? "BitBtn1" : "Button3")->click();
+        });
+        QCOMPARE(dialog->exec(), int(about ? QDialog::Accepted : QDialog::Rejected));
+        QVERIFY(openAfterEscape);
+        // The close box still ends them.
+        dialog->show();
+        QVERIFY(dialog->close());
+        QVERIFY(!dialog->isVisible());
     }
 };
 
