@@ -54,7 +54,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &text,
     QMessageBox box(icon, Application::Title(), text, buttons, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MessageBox"));
-    keepTitleWhole(box);
+    MessageBoxes::Dress(box);
     AnswerRequired answerRequired;
     if (!(buttons & QMessageBox::Cancel) && buttons != QMessageBox::Ok)
         box.installEventFilter(&answerRequired);
@@ -63,6 +63,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &text,
 }
 
 namespace MessageBoxes {
+void Dress(QMessageBox &box) { keepTitleWhole(box); }
 void ShowInformation(const QString &text) { run(QMessageBox::Information, text, QMessageBox::Ok); }
 void ShowError(const QString &text) { run(QMessageBox::Critical, text, QMessageBox::Ok); }
 void ShowMessage(const QString &text) { run(QMessageBox::NoIcon, text, QMessageBox::Ok); }

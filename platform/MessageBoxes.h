@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 // Modal message boxes under the application's title. Texts are shown as plain text.
 namespace MessageBoxes {
 // Information box with OK.
@@ -12,4 +14,7 @@ void ShowError(const QString &text);
 void ShowMessage(const QString &text);
 // Confirmation with Yes and No; true for Yes.
 bool ConfirmYesNo(const QString &text);
+// Gives a box made elsewhere (the help viewer's, which are not modal) the
+// look of these.
+void Dress(QMessageBox &box);
 }
