@@ -316,6 +316,9 @@ void HelpViewer::bringToFront()
 {
     if (!isVisible()) {
         FixedDialog::CenterOnScreen(this);
+        // The topic takes the keys: a search field with the focus would blink
+        // its caret while the window stands idle.
+        m_browser->setFocus();
         show();
     }
     if (isMinimized())
