@@ -3,11 +3,31 @@
 #include <QFile>
 
 #include <chm_lib.h>
+#include <malloc.h>
 
 namespace {
 // Larger objects are not topics or pictures of ours; refusing them keeps a
 // damaged file from asking for gigabytes.
 constexpr LONGUINT64 kMaxObjectSize = 64u << 20;
+
+// chmlib decompresses into buffers that it allocates without clearing them,
+// and a damaged stream can refer to parts of them that it never wrote: those
+// bytes would be whatever the memory held before. So compressed objects are
+// read by two readers of the same file, each with its fresh memory filled
+// with a different byte (glibc's M_PERTURB), and are good only when both
+// agree: a byte that does not come from the file differs between them.
+constexpr int kFirstFill = 0x5a, kSecondFill = 0xa5;
+
+LONGINT64 retrieve(chmFile *file, const QString &path, unsigned char *buffer, LONGINT64 length, int fill,
+                   chmUnitInfo *info)
+{
+    if (chm_resolve_object(file, path.toUtf8().constData(), info) != CHM_RESOLVE_SUCCESS || LONGINT64(info->length) != length)
+        return -1;
+    mallopt(M_PERTURB, fill);
+    const LONGINT64 got = chm_retrieve_object(file, info, buffer, 0, length);
+    mallopt(M_PERTURB, 0);
+    return got;
+}
 
 int collectPath(chmFile *, chmUnitInfo *info, void *context)
 {
@@ -16,18 +36,20 @@ int collectPath(chmFile *, chmUnitInfo *info, void *context)
 }
 }
 
-ChmFile::~ChmFile()
+ChmFile::~ChmFile() { close(); }
+
+void ChmFile::close() const
 {
     if (m_file)
         chm_close(m_file);
+    if (m_second)
+        chm_close(m_second);
+    m_file = m_second = nullptr;
 }
 
 bool ChmFile::Open(const QString &fileName)
 {
-    if (m_file) {
-        chm_close(m_file);
-        m_file = nullptr;
-    }
+    close();
     m_system = ChmFormat::SystemInfo();
     m_contextMap.clear();
     m_damaged = false;
@@ -43,7 +65,9 @@ bool ChmFile::Open(const QString &fileName)
     if (!m_problem.isEmpty())
         return false;
     m_file = chm_open(QFile::encodeName(fileName).constData());
-    if (!m_file) {
+    m_second = m_file ? chm_open(QFile::encodeName(fileName).constData()) : nullptr;
+    if (!m_file || !m_second) {
+        close();
         m_problem = QStringLiteral("not a compiled help file");
         return false;
     }
@@ -67,10 +91,7 @@ void ChmFile::markDamaged(const QString &problem) const
     m_problem = problem;
     // chmlib caches a block whose decompression failed under that block's
     // number: a later read would deliver whatever its buffer held.
-    if (m_file) {
-        chm_close(m_file);
-        m_file = nullptr;
-    }
+    close();
 }
 
 bool ChmFile::Read(const QString &path, QByteArray *data) const
@@ -96,15 +117,26 @@ bool ChmFile::ReadInto(const QString &path, QByteArray *data, char fill) const
         return true;
     // chmlib stops at the first block that it cannot read or decompress and
     // answers with what it delivered up to there.
-    const LONGINT64 got = chm_retrieve_object(m_file, &info, reinterpret_cast<unsigned char *>(data->data()), 0,
-                                              LONGINT64(info.length));
-    if (got != LONGINT64(info.length)) {
+    chmUnitInfo first;
+    const LONGINT64 length = LONGINT64(info.length);
+    const LONGINT64 got = retrieve(m_file, path, reinterpret_cast<unsigned char *>(data->data()), length, kFirstFill, &first);
+    if (got != length) {
         data->clear();
         markDamaged(QStringLiteral("the object \"%1\" cannot be read whole (%2 of %3 bytes)")
                         .arg(path)
                         .arg(qMax<LONGINT64>(got, 0))
                         .arg(quint64(info.length)));
         return false;
+    }
+    if (info.space == CHM_COMPRESSED) {
+        QByteArray second(data->size(), char(~fill));
+        chmUnitInfo other;
+        if (retrieve(m_second, path, reinterpret_cast<unsigned char *>(second.data()), length, kSecondFill, &other) != length
+            || second != *data) {
+            data->clear();
+            markDamaged(QStringLiteral("the compressed data of the object \"%1\" is corrupt").arg(path));
+            return false;
+        }
     }
     return true;
 }

@@ -46,8 +46,10 @@ public:
 
 private:
     void markDamaged(const QString &problem) const;
+    void close() const;
 
     mutable chmFile *m_file = nullptr;
+    mutable chmFile *m_second = nullptr;  // a second reader, for compressed objects
     mutable QString m_problem;
     mutable bool m_damaged = false;
     ChmFormat::SystemInfo m_system;

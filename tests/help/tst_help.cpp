@@ -662,13 +662,32 @@ private slots:
                 if (!readOne) {
                     failed = true;
                     QVERIFY(one.Damaged());
-                    QVERIFY2(one.Problem().contains(QLatin1String("cannot be read whole")), qPrintable(one.Problem()));
+                    QVERIFY2(one.Problem().contains(QLatin1String("cannot be read whole"))
+                                 || one.Problem().contains(QLatin1String("is corrupt")),
+                             qPrintable(one.Problem()));
                 }
                 QVERIFY2(!(readOne && one.Damaged()), qPrintable(path));  // nothing read once the file is damaged
             }
         }
         if (mustFail)
             QVERIFY(failed);
+    }
+
+    // Compressed data that decompresses "successfully" from parts of the
+    // decompressor's memory that it never wrote (a file the fuzz target
+    // found): the topic would show whatever that memory held before.
+    void compressedDataThatReadsUnwrittenMemoryIsCorrupt()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator does not fill fresh memory as glibc's does, which tells such bytes apart");
+#endif
+        ChmFile chm;
+        const QString file = qEnvironmentVariable("BRIMVALE_SOURCE_DIR") + QStringLiteral("/tests/help/data/unwritten-window.chm");
+        QVERIFY2(chm.Open(file), qPrintable(chm.Problem()));
+        QByteArray topic;
+        QVERIFY(!chm.Read(QStringLiteral("/index.htm"), &topic));
+        QVERIFY(topic.isEmpty());
+        QCOMPARE(chm.Problem(), QStringLiteral("the compressed data of the object \"/index.htm\" is corrupt"));
     }
 
     // The viewer shows nothing of a topic that cannot be read whole, says that
