@@ -16,16 +16,19 @@ constexpr LONGUINT64 kMaxObjectSize = 64u << 20;
 // read by two readers of the same file, each with its fresh memory filled
 // with a different byte (glibc's M_PERTURB), and are good only when both
 // agree: a byte that does not come from the file differs between them.
+// (The sanitizers' allocator ignores M_PERTURB: there the check is weaker.)
 constexpr int kFirstFill = 0x5a, kSecondFill = 0xa5;
+
+void fillFreshMemory(int fill) { mallopt(M_PERTURB, fill); }
 
 LONGINT64 retrieve(chmFile *file, const QString &path, unsigned char *buffer, LONGINT64 length, int fill,
                    chmUnitInfo *info)
 {
     if (chm_resolve_object(file, path.toUtf8().constData(), info) != CHM_RESOLVE_SUCCESS || LONGINT64(info->length) != length)
         return -1;
-    mallopt(M_PERTURB, fill);
+    fillFreshMemory(fill);
     const LONGINT64 got = chm_retrieve_object(file, info, buffer, 0, length);
-    mallopt(M_PERTURB, 0);
+    fillFreshMemory(0);
     return got;
 }
 
@@ -64,8 +67,12 @@ bool ChmFile::Open(const QString &fileName)
     file.close();
     if (!m_problem.isEmpty())
         return false;
+    // What chmlib allocates when it opens the file is filled too.
+    fillFreshMemory(kFirstFill);
     m_file = chm_open(QFile::encodeName(fileName).constData());
+    fillFreshMemory(kSecondFill);
     m_second = m_file ? chm_open(QFile::encodeName(fileName).constData()) : nullptr;
+    fillFreshMemory(0);
     if (!m_file || !m_second) {
         close();
         m_problem = QStringLiteral("not a compiled help file");
