@@ -6,6 +6,8 @@
 //   brimvale_help_viewer [--message-title TITLE]
 #include "Fonts.h"
 #include "HelpViewer.h"
+#include "Pictures.h"
+#include "ProgramStyle.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -73,7 +75,10 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("brimvale-license-manager"));
     // Hidden between requests, and closed message boxes, do not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program's look, so that its boxes and the viewer's match.
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setFont(Fonts::DialogFont());
+    QApplication::setWindowIcon(Pictures::Icon(QStringLiteral("app")));
     QString messageTitle = QStringLiteral("Help");
     const QStringList args = QCoreApplication::arguments();
     const qsizetype at = args.indexOf(QStringLiteral("--message-title"));

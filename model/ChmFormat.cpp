@@ -38,6 +38,7 @@ SystemInfo ParseSystem(const QByteArray &system)
         }
         at += length;
     }
+    info.Whole = system.size() >= 4 && at == system.size();
     return info;
 }
 

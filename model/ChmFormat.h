@@ -15,6 +15,9 @@ struct SystemInfo
     QString ContentsFile;  // the .hhc, relative to the file's root
     QString DefaultTopic;
     QString Title;
+    // Whether the records fill the block exactly, as in any file that a
+    // compiler wrote: one that does not is garbled.
+    bool Whole = false;
 };
 SystemInfo ParseSystem(const QByteArray &system);
 

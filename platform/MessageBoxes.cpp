@@ -94,6 +94,7 @@ int TitleBarWidth(const QString &title, const QFont &boxFont, int titleBarHeight
     return text + 2 * 3 * bar;
 }
 
+void Dress(QMessageBox &box) { keepTitleWhole(box, box.parentWidget()); }
 void ShowInformation(const QString &text) { run(QMessageBox::Information, text, QMessageBox::Ok); }
 void ShowError(const QString &text) { run(QMessageBox::Critical, text, QMessageBox::Ok); }
 void ShowMessage(const QString &text) { run(QMessageBox::NoIcon, text, QMessageBox::Ok); }

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 
+class QMessageBox;
+
 // Modal message boxes under the application's title. Texts are shown as plain text.
 namespace MessageBoxes {
 // Information box with OK.
@@ -17,4 +19,8 @@ bool ConfirmYesNo(const QString &text);
 // The least width that shows the whole title in a desktop's title bar of the
 // given height (0: not known), with the icon and the buttons beside it.
 int TitleBarWidth(const QString &title, const QFont &boxFont, int titleBarHeight);
+
+// Gives a box made elsewhere (the help viewer's, which are not modal) the
+// look of these.
+void Dress(QMessageBox &box);
 }

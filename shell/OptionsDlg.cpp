@@ -13,6 +13,7 @@
 #include "Options.h"
 #include "context_ids.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -36,6 +37,13 @@ Ui::TFormOptions *TFormOptions::ui()
     connect(controls->Button1, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::Button1Click));
     connect(controls->Button3, &QPushButton::clicked, this, &QDialog::reject);
     connect(controls->ButtonHelp, &QPushButton::clicked, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
+    // F1 does what Help does: the main window's F1 does not reach a dialog.
+    auto *helpKey = new QAction(this);
+    helpKey->setObjectName(QStringLiteral("OptionsHelpKey"));
+    helpKey->setShortcut(QKeySequence(Qt::Key_F1));
+    helpKey->setShortcutContext(Qt::WindowShortcut);
+    connect(helpKey, &QAction::triggered, this, Application::Guarded(this, &TFormOptions::ButtonHelpClick));
+    addAction(helpKey);
     connect(controls->GroupBox4, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox4ContextPopup));
     connect(controls->GroupBox2, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox2ContextPopup));
     connect(controls->GroupBox3, &QWidget::customContextMenuRequested, this, Application::Guarded(this, &TFormOptions::GroupBox3ContextPopup));

@@ -6,7 +6,8 @@
 # window open at the General page's topic, in the same viewer window, which
 # comes back when it was minimized; the options dialog's Help brings the
 # viewer to the front, where it takes input while the modal dialog is open;
-# the viewer ends with the program.
+# the viewer wears the program's icon and closes on Esc; F1 in the options
+# dialog does what its Help button does; the viewer ends with the program.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -66,7 +67,22 @@ e2e_run "$exe" bash -c '
   xdotool key alt+Left  # the viewer'"'"'s Back
   wait_until viewer_changed || fail "the viewer took no input while the dialog was open"
   screenshot viewer-over-dialog
-  xdotool windowactivate --sync "$dialog" key Escape
+  # Esc does nothing in the options dialog: its Cancel (at 205, 353, 75 x 25) ends it.
+  xdotool windowactivate --sync "$dialog"
+  xdotool mousemove --window "$dialog" 242 365 click 1
+  wait_for_close "$dialog"
+
+  xprop -id "$viewer" _NET_WM_ICON | grep -q "Icon (" || fail "the viewer has no icon"
+  xdotool windowactivate --sync "$viewer" key Escape
+  wait_until no_window_named "^Brimvale License Manager Help$" || fail "Esc did not close the viewer"
+  xdotool windowactivate --sync "$wid"
+  dialog=$(open_options_dialog)
+  xdotool windowactivate --sync "$dialog" key F1
+  viewer=$(wait_for_window "^Brimvale License Manager Help$") || fail "F1 in the options dialog showed no help"
+  wait_until active_is "$viewer" || fail "F1 in the options dialog did not bring the viewer to the front"
+  screenshot f1-in-options
+  xdotool windowactivate --sync "$dialog"
+  xdotool mousemove --window "$dialog" 242 365 click 1
   wait_for_close "$dialog"
 
   exit_through_menu

@@ -29,6 +29,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtEndian>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <cstdio>
 #include <csignal>
 
 namespace {
@@ -64,6 +70,86 @@ QByteArray withDirectoryNumber(int offset, quint32 value)
     QByteArray bytes = builtHelpFile();
     qToLittleEndian<quint32>(value, bytes.data() + bytes.indexOf("ITSP") + offset);
     return bytes;
+}
+
+// Where in the help file its compressed section's data lies: that object is
+// stored plainly, so its bytes are found in the file as they are.
+std::pair<qsizetype, qsizetype> compressedContent(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("whole.chm")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {-1, 0};
+    file.close();
+    ChmFile chm;
+    QByteArray content;
+    if (!chm.Open(file.fileName()) || !chm.Read(QStringLiteral("::DataSpace/Storage/MSCompressed/Content"), &content)
+        || content.isEmpty())
+        return {-1, 0};
+    return {bytes.indexOf(content), content.size()};
+}
+
+// The help file with its compressed data damaged: every byte set to fill, or,
+// with fill -1, that many bits flipped at places of a fixed sequence.
+QByteArray withDamagedContent(int fill, int flips = 0)
+{
+    QByteArray bytes = builtHelpFile();
+    const auto [at, length] = compressedContent(bytes);
+    if (at < 0)
+        return QByteArray();
+    if (fill >= 0) {
+        std::fill(bytes.begin() + at, bytes.begin() + at + length, char(fill));
+        return bytes;
+    }
+    quint32 state = 20261214;
+    for (int i = 0; i < flips; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const qsizetype bit = qsizetype(state % quint32(length * 8));
+        bytes[at + bit / 8] = char(bytes[at + bit / 8] ^ (1 << (bit % 8)));
+    }
+    return bytes;
+}
+
+// Where the help file's title lies in its "#SYSTEM" records (code 3, a
+// length, the text), which are stored plainly; -1 when it is not found.
+const QByteArray kTitle("Brimvale License Manager Help");
+qsizetype systemTitleAt(const QByteArray &bytes)
+{
+    const qsizetype at = bytes.indexOf(kTitle);
+    return at >= 4 && qFromLittleEndian<quint16>(bytes.constData() + at - 4) == 3 ? at : -1;
+}
+
+// The help file with its "#SYSTEM" records garbled: the title record's length
+// made to run past the block's end.
+QByteArray withGarbledSystem()
+{
+    QByteArray bytes = builtHelpFile();
+    const qsizetype at = systemTitleAt(bytes);
+    if (at < 0)
+        return QByteArray();
+    qToLittleEndian<quint16>(0x7000, bytes.data() + at - 2);
+    return bytes;
+}
+
+// The help file under another title of the same length.
+QByteArray withTitle(const QByteArray &title)
+{
+    QByteArray bytes = builtHelpFile();
+    const qsizetype at = systemTitleAt(bytes);
+    if (at < 0 || title.size() != kTitle.size())
+        return QByteArray();
+    bytes.replace(at, title.size(), title);
+    return bytes;
+}
+
+// The visible message boxes.
+QList<QMessageBox *> shownBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            boxes.append(box);
+    return boxes;
 }
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
@@ -175,7 +261,7 @@ private slots:
         QCOMPARE(contents.size(), 1);
         QVERIFY(contents[0].Children.size() >= 6);
         QByteArray page;
-        QVERIFY(chm.Read(QStringLiteral("/images/tip.png"), &page));
+        QVERIFY(chm.Read(QStringLiteral("/images/tip@2x.png"), &page));
         QVERIFY(page.startsWith("\x89PNG"));
     }
 
@@ -558,6 +644,269 @@ private slots:
             QVERIFY(HelpViewerLink::DecodeAnswer(HelpViewerLink::EncodeAnswer(answer).chopped(1), &back));
             QCOMPARE(back.Text, name);
         }
+    }
+
+    // Damaged compressed data passes the structure check. Whatever the reader
+    // then delivers is read from the file: two readers, with buffers filled
+    // differently beforehand, agree on every object that they both call whole.
+    // An object that cannot be read whole marks the file damaged, and no later
+    // read of it succeeds (chmlib keeps a block that failed as if it were good).
+    void damagedContentIsNeverDelivered_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("mustFail");
+        QTest::addColumn<bool>("foundByTheFill");  // only fresh memory filled by glibc tells the bytes apart
+        QTest::newRow("compressed data zeroed") << withDamagedContent(0x00) << true << false;
+        QTest::newRow("compressed data all 0xFF") << withDamagedContent(0xff) << true << false;
+        // These decompress "successfully", partly from memory never written.
+        QTest::newRow("20 bits flipped") << withDamagedContent(-1, 20) << true << true;
+        QTest::newRow("200 bits flipped") << withDamagedContent(-1, 200) << true << false;
+        QTest::newRow("garbled #SYSTEM") << withGarbledSystem() << true << false;
+    }
+    void damagedContentIsNeverDelivered()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, mustFail);
+        QFETCH(bool, foundByTheFill);
+#if defined(__SANITIZE_ADDRESS__)
+        if (foundByTheFill)
+            QSKIP("the sanitizer's allocator does not fill fresh memory as glibc's does");
+#else
+        Q_UNUSED(foundByTheFill);
+#endif
+        QVERIFY(!content.isEmpty());
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, QStringLiteral("damaged.chm"), content);
+        ChmFile whole, one, two;
+        QVERIFY(whole.Open(helpFile()));
+        const bool opened = one.Open(file);
+        QCOMPARE(two.Open(file), opened);
+        bool failed = !opened;
+        if (!opened)
+            QVERIFY(!one.Problem().isEmpty());
+        for (int round = 0; round < 2 && opened; ++round) {
+            for (const QString &path : whole.Paths()) {
+                if (path.startsWith(QLatin1String("/#")) || path.startsWith(QLatin1String("::")) || path.endsWith(QLatin1Char('/')))
+                    continue;
+                QByteArray first, second;
+                const bool readOne = one.ReadInto(path, &first, char(0x00));
+                const bool readTwo = two.ReadInto(path, &second, char(0xff));
+                if (readOne && readTwo)
+                    QVERIFY2(first == second, qPrintable(path));
+                if (!readOne) {
+                    failed = true;
+                    QVERIFY(one.Damaged());
+                    QVERIFY2(one.Problem().contains(QLatin1String("cannot be read whole"))
+                                 || one.Problem().contains(QLatin1String("is corrupt")),
+                             qPrintable(one.Problem()));
+                }
+                QVERIFY2(!(readOne && one.Damaged()), qPrintable(path));  // nothing read once the file is damaged
+            }
+        }
+        if (mustFail)
+            QVERIFY(failed);
+    }
+
+    // Compressed data that decompresses "successfully" from parts of the
+    // decompressor's memory that it never wrote (a file the fuzz target
+    // found): the topic would show whatever that memory held before.
+    void compressedDataThatReadsUnwrittenMemoryIsCorrupt()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator does not fill fresh memory as glibc's does, which tells such bytes apart");
+#endif
+        ChmFile chm;
+        const QString file = qEnvironmentVariable("BRIMVALE_SOURCE_DIR") + QStringLiteral("/tests/help/data/unwritten-window.chm");
+        QVERIFY2(chm.Open(file), qPrintable(chm.Problem()));
+        QByteArray topic;
+        QVERIFY(!chm.Read(QStringLiteral("/index.htm"), &topic));
+        QVERIFY(topic.isEmpty());
+        QCOMPARE(chm.Problem(), QStringLiteral("the compressed data of the object \"/index.htm\" is corrupt"));
+    }
+
+    // The viewer shows nothing of a topic that cannot be read whole, says that
+    // the file is damaged, and says it again on the next request.
+    void theViewerReportsDamagedFiles()
+    {
+        QTemporaryDir dir;
+        const QString title = QStringLiteral("Brimvale License Manager");
+        HelpViewer viewer(title);
+        const QString zeroed = writeFile(dir, QStringLiteral("zeroed.chm"), withDamagedContent(0x00));
+        for (int request = 0; request < 2; ++request) {
+            const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, zeroed, 3501});
+            QVERIFY(!answer.Shown);
+            QVERIFY2(answer.Text.startsWith(QStringLiteral("The help file \"%1\" is damaged: ").arg(zeroed)), qPrintable(answer.Text));
+            QCOMPARE(viewer.Browser()->toPlainText(), QString());
+            QCOMPARE(takeShownMessage(title), answer.Text);
+        }
+        const QString garbled = writeFile(dir, QStringLiteral("garbled.chm"), withGarbledSystem());
+        const HelpViewerLink::Answer answer = viewer.Show({HH_DISPLAY_TOC, garbled, 0});
+        QCOMPARE(answer.Text, QStringLiteral("Cannot open the help file \"%1\": its system information (\"/#SYSTEM\") is garbled.").arg(garbled));
+        QCOMPARE(takeShownMessage(title), answer.Text);
+    }
+
+    // Each request reads the file that is there now: rewritten in place,
+    // replaced by a rename, or removed since the last one.
+    void eachRequestReadsTheFileThatIsThereNow()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("help.chm"));
+        const QByteArray other = withTitle("Another Title, Just As Long!!");
+        QVERIFY(!other.isEmpty());
+        QVERIFY(QFile::copy(helpFile(), name));
+        HelpViewer viewer(QStringLiteral("Brimvale License Manager"));
+        const HelpViewerLink::Request request{HH_DISPLAY_TOC, name, 0};
+        QVERIFY(viewer.Show(request).Shown);
+        QCOMPARE(viewer.windowTitle(), QString::fromLatin1(kTitle));
+
+        const QFileInfo before(name);
+        {
+            QFile inPlace(name);  // the same file, its bytes written over
+            QVERIFY(inPlace.open(QIODevice::ReadWrite));
+            QCOMPARE(inPlace.write(other), qint64(other.size()));
+        }
+        QCOMPARE(QFileInfo(name).size(), before.size());
+        QVERIFY(viewer.Show(request).Shown);
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Another Title, Just As Long!!"));
+
+        const QString replacement = dir.filePath(QStringLiteral("new.chm"));
+        QVERIFY(QFile::copy(helpFile(), replacement));
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(name).constData()) == 0);
+        QVERIFY(viewer.Show(request).Shown);
+        QCOMPARE(viewer.windowTitle(), QString::fromLatin1(kTitle));
+
+        QVERIFY(QFile::remove(name));
+        const HelpViewerLink::Answer answer = viewer.Show(request);
+        QVERIFY(!answer.Shown);
+        QCOMPARE(answer.Text, QStringLiteral("Cannot open the help file \"%1\".").arg(name));
+        QCOMPARE(takeShownMessage(QStringLiteral("Brimvale License Manager")), answer.Text);
+    }
+
+    // However often help is asked for, one box says what went wrong: a later
+    // message takes the place of the one still open.
+    void oneMessageBoxAtATime()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("missing.chm"));
+        HelpViewer viewer(QStringLiteral("Brimvale License Manager"));
+        for (int request = 0; request < 3; ++request)
+            viewer.Show({HH_DISPLAY_TOC, missing, 0});
+        QCOMPARE(shownBoxes().size(), 1);
+        viewer.Show({HH_HELP_CONTEXT, helpFile(), 9999});
+        const QList<QMessageBox *> boxes = shownBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->text(), QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+        // As wide as the program's own boxes make room for the title.
+        QVERIFY(boxes[0]->sizeHint().width() >= QFontMetrics(boxes[0]->font()).horizontalAdvance(boxes[0]->windowTitle()) + 120);
+        boxes[0]->close();
+        QTRY_VERIFY(shownBoxes().isEmpty());
+    }
+
+    // The viewer's window: the file's style sheet, its keys, and the search
+    // over the topics' titles and texts.
+    void viewerLooksAndKeys()
+    {
+        HelpViewer viewer;
+        QVERIFY(viewer.Show({HH_DISPLAY_TOC, helpFile(), 0}).Shown);
+        viewer.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&viewer));
+
+        // Headings in the style sheet's colour, key names on its background.
+        QColor heading, keyBackground;
+        for (QTextBlock block = viewer.Browser()->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (block.blockFormat().headingLevel() == 1 && !heading.isValid())
+                    heading = fragment.charFormat().foreground().color();
+                if (fragment.text() == QLatin1String("F1"))
+                    keyBackground = fragment.charFormat().background().color();
+            }
+        }
+        QCOMPARE(heading, QColor(0x1c, 0x3a, 0x61));
+        QCOMPARE(keyBackground, QColor(0xee, 0xf0, 0xf2));
+
+        viewer.Browser()->setSource(viewer.Browser()->source().resolved(QUrl(QStringLiteral("main_window.htm"))));
+        QCOMPARE(viewer.CurrentTopic(), QStringLiteral("/main_window.htm"));
+        QTest::keyClick(viewer.Browser(), Qt::Key_H, Qt::AltModifier);
+        QCOMPARE(viewer.CurrentTopic(), QStringLiteral("/index.htm"));
+
+        // Words of a topic's text find it, words of none find nothing.
+        auto found = [&] {
+            QStringList topics;
+            for (QTreeWidgetItemIterator it(viewer.ContentsTree()); *it; ++it)
+                if (!(*it)->isHidden())
+                    topics << (*it)->text(0);
+            return topics;
+        };
+        const int all = int(found().size());
+        viewer.SearchField()->setText(QStringLiteral("serial NUMBER"));
+        QVERIFY2(found().contains(QStringLiteral("The General page")), qPrintable(found().join(',')));
+        QVERIFY2(!found().contains(QStringLiteral("Tip of the day")), qPrintable(found().join(',')));
+        QTest::keyClick(viewer.SearchField(), Qt::Key_Return);
+        QVERIFY(viewer.Browser()->toPlainText().contains(QLatin1String("serial number"), Qt::CaseInsensitive));
+        viewer.SearchField()->setText(QStringLiteral("xyzzy"));
+        QVERIFY(found().isEmpty());
+        viewer.SearchField()->clear();
+        QCOMPARE(found().size(), all);
+
+        for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            viewer.Show({HH_DISPLAY_TOC, helpFile(), 0});
+            viewer.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&viewer));
+            QTest::keySequence(viewer.Browser(), key);
+            QTRY_VERIFY2(!viewer.isVisible(), qPrintable(key.toString()));
+        }
+    }
+
+    // Every picture of the help is drawn at twice the size its topic shows it,
+    // and the viewer hands it to a screen of normal density at that size; the
+    // tip's bulb stands on a transparent background, not on its red key colour.
+    void picturesForDenseScreens()
+    {
+        ChmFile chm;
+        QVERIFY(chm.Open(helpFile()));
+        static const QRegularExpression picture(
+            QStringLiteral("<img\\s[^>]*src=\"([^\"]+)\"[^>]*width=\"(\\d+)\"[^>]*height=\"(\\d+)\""));
+        HelpViewer viewer;
+        QVERIFY(viewer.Show({HH_DISPLAY_TOC, helpFile(), 0}).Shown);
+        QStringList checked;
+        for (const QString &path : chm.Paths()) {
+            QByteArray html;
+            if (!path.endsWith(QLatin1String(".htm")) || !chm.Read(path, &html))
+                continue;
+            for (auto it = picture.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                const QSize shown(match.captured(2).toInt(), match.captured(3).toInt());
+                QByteArray bytes;
+                QVERIFY2(chm.Read(ChmFormat::TopicPath(match.captured(1)), &bytes), qPrintable(match.captured(1)));
+                QCOMPARE(QImage::fromData(bytes).size(), shown * 2);
+                const QImage onScreen = viewer.Browser()->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chm://") + ChmFormat::TopicPath(match.captured(1)))).value<QImage>();
+                QCOMPARE(onScreen.size(), shown * viewer.devicePixelRatio());
+                checked << match.captured(1);
+            }
+        }
+        QVERIFY2(checked.contains(QStringLiteral("images/tip@2x.png")), qPrintable(checked.join(',')));
+        QByteArray tip;
+        QVERIFY(chm.Read(QStringLiteral("/images/tip@2x.png"), &tip));
+        const QImage bulb = QImage::fromData(tip).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(bulb.pixelColor(0, 0).alpha(), 0);
+        for (int y = 0; y < bulb.height(); ++y)
+            for (int x = 0; x < bulb.width(); ++x)
+                QVERIFY(bulb.pixelColor(x, y) != QColor(Qt::red));
+    }
+
+    // F1 in the options dialog does what its Help button does.
+    void f1InTheOptionsDialog()
+    {
+        options->OptionsToControls();
+        options->show();
+        options->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(options.get()));
+        QTest::keyClick(Control<QCheckBox>(*options, "CheckBoxShowTipsOnStartUp"), Qt::Key_F1);
+        const HelpViewerLink::Answer answer = nextAnswer();
+        QCOMPARE(answer.Text, QStringLiteral("/options.htm"));
+        QVERIFY(answer.Shown);
+        options->hide();
     }
 
     // The viewer's window itself: contents tree, topics, links inside the file.
