@@ -74,8 +74,8 @@ bool FileDialog::Execute(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
-    if (!filters.isEmpty())
-        FilterIndex = qMax(1, int(filters.indexOf(dialog.selectedNameFilter())) + 1);
+    if (!dialog.nameFilters().isEmpty())
+        FilterIndex = qMax(1, int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1);
     g_lastFolder = QFileInfo(FileName).absolutePath();
     return true;
 }
