@@ -3,6 +3,7 @@
 #include "Files.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,7 +59,14 @@ void FileDialog::Configure(QFileDialog &dialog) const
     const QStringList filters = QtFilter().split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(FilterIndex - 1, filters.constFirst()));
+        // With the details hidden, selectNameFilter looks the filter's patterns
+        // up among the shown descriptions and finds none: choose it in the
+        // list of file types instead, as a user does.
+        const int index = FilterIndex >= 1 && FilterIndex <= filters.size() ? FilterIndex - 1 : 0;
+        if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+            types->setCurrentIndex(index);
+            emit types->activated(index);
+        }
     }
     if (!DefaultExt.isEmpty())
         dialog.setDefaultSuffix(DefaultExt);
@@ -74,8 +82,11 @@ bool FileDialog::Execute(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     FileName = dialog.selectedFiles().constFirst();
-    if (!dialog.nameFilters().isEmpty())
-        FilterIndex = qMax(1, int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1);
+    // The file type left chosen, by its place in the list: with the details
+    // hidden, the dialog names it by its shown description alone.
+    const auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (types && types->currentIndex() >= 0 && !dialog.nameFilters().isEmpty())
+        FilterIndex = types->currentIndex() + 1;
     g_lastFolder = QFileInfo(FileName).absolutePath();
     return true;
 }

@@ -89,8 +89,11 @@ int TitleBarWidth(const QString &title, const QFont &boxFont, int titleBarHeight
     const int text = QFontMetrics(titleFont).horizontalAdvance(title);
     // Icon and buttons are square, as tall as the bar: up to three buttons on
     // one side, and the title may be centred between both sides, so each side
-    // keeps that room. A bar not yet seen is taken to be twice the title's line.
-    const int bar = titleBarHeight > 0 ? titleBarHeight : 2 * QFontMetrics(titleFont).height();
+    // keeps that room. A bar not seen is taken to be twice the title's line.
+    // A frame thinner than the title's line (no window manager, or a platform
+    // that draws only a border) says nothing of the bar.
+    const int line = QFontMetrics(titleFont).height();
+    const int bar = titleBarHeight >= line ? titleBarHeight : 2 * line;
     return text + 2 * 3 * bar;
 }
 

@@ -19,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QSpinBox>
@@ -64,8 +65,11 @@ ModalResponder::Handler choose(const QString &path, QString *proposed = nullptr,
             dialog->reject();
             return;
         }
-        if (filter > 0)
-            dialog->selectNameFilter(dialog->nameFilters().value(filter - 1));
+        if (filter > 0) {
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            types->setCurrentIndex(filter - 1);
+            emit types->activated(filter - 1);
+        }
         dialog->setDirectory(QFileInfo(path).absolutePath());
         if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             edit->setText(QFileInfo(path).fileName());
