@@ -139,7 +139,8 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
     QString text;
     table.Encoding = options.Encoding;
     if (options.Encoding != Csv::Encoding::Windows1252) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Our own mark is dropped above; a second one is text and stays.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         text = utf8.decode(bytes);
         if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom)
             table.Encoding = Csv::Encoding::Windows1252;
