@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace Csv {
 namespace {
@@ -375,7 +378,7 @@ TLicFile RowToProject(const QStringList &row, const Mapping &mapping, QStringLis
     return project;
 }
 
-QString FileNameFor(const TLicFile &project, const QString &folder)
+QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<QString> &taken)
 {
     QString base = sanitizedNamePart(project.HostProductName());
     const QString company = sanitizedNamePart(project.CoName());
@@ -391,7 +394,7 @@ QString FileNameFor(const TLicFile &project, const QString &folder)
         base = QStringLiteral("Project");
     const QString stem = QDir(folder).filePath(base);
     QString name = stem + QStringLiteral(".lpj");
-    for (int n = 2; Files::FileExists(name) || QFileInfo(name).isSymLink(); ++n)
+    for (int n = 2; taken.contains(name) || Files::FileExists(name) || QFileInfo(name).isSymLink(); ++n)
         name = QStringLiteral("%1 (%2).lpj").arg(stem).arg(n);
     return name;
 }
@@ -402,7 +405,16 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
     for (const RowError &error : table.Errors)
         reports.append({error.Row, RowReport::Skipped, QString(), error.Reason});
 
-    int expected = mapping.size();
+    // Every row's project and name first, in order, so that names are given
+    // as the rows come; then the writing.
+    struct Job
+    {
+        int report;
+        TLicFile project;
+    };
+    std::vector<Job> jobs;
+    QSet<QString> taken;
+    const int expected = mapping.size();
     for (int r = hasHeader ? 1 : 0; r < table.Rows.size(); ++r) {
         const QStringList &row = table.Rows[r];
         RowReport report;
@@ -418,27 +430,46 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
             report.Reason = QStringLiteral("the row has %1 cells where %2 are expected").arg(row.size()).arg(expected);
         } else {
             QStringList cut;
-            const TLicFile project = RowToProject(row, mapping, &cut);
-            const QString fileName = FileNameFor(project, folder);
-            try {
-                project.SaveToFile(fileName);
-                report.File = fileName;
-                if (cut.isEmpty()) {
-                    report.What = RowReport::Created;
-                } else {
-                    report.What = RowReport::Cut;
-                    report.Reason = QStringLiteral("cut to %1 characters: %2")
-                                        .arg(TLicFile::ShortFieldLength)
-                                        .arg(cut.join(QStringLiteral(", ")));
-                }
-            } catch (const Exception &e) {
-                report.What = RowReport::Skipped;
-                report.Reason = e.Message();
+            TLicFile project = RowToProject(row, mapping, &cut);
+            report.File = FileNameFor(project, folder, taken);
+            taken.insert(report.File);
+            if (cut.isEmpty()) {
+                report.What = RowReport::Created;
+            } else {
+                report.What = RowReport::Cut;
+                report.Reason = QStringLiteral("cut to %1 characters: %2")
+                                    .arg(TLicFile::ShortFieldLength)
+                                    .arg(cut.join(QStringLiteral(", ")));
             }
+            jobs.push_back({int(reports.size()), std::move(project)});
         }
         reports.append(report);
     }
-    std::sort(reports.begin(), reports.end(), [](const RowReport &a, const RowReport &b) { return a.Row < b.Row; });
+
+    std::atomic_int next{0};
+    RowReport *const rows = reports.data();  // detached once, here, not by each thread
+    const auto write = [&] {
+        for (int j = next++; j < int(jobs.size()); j = next++) {
+            RowReport &report = rows[jobs[j].report];
+            try {
+                jobs[j].project.SaveToFile(report.File);
+            } catch (const std::exception &) {
+                report.What = RowReport::Skipped;
+                report.File.clear();
+                report.Reason = MessageOf(std::current_exception());
+            }
+        }
+    };
+    // Each write ends in two syncs; a few under way at once keep the disk busy.
+    const int writers = std::min<int>(8, int(jobs.size()) / 16);
+    std::vector<std::thread> threads;
+    for (int t = 1; t < writers; ++t)
+        threads.emplace_back(write);
+    write();
+    for (std::thread &t : threads)
+        t.join();
+
+    std::stable_sort(reports.begin(), reports.end(), [](const RowReport &a, const RowReport &b) { return a.Row < b.Row; });
     return reports;
 }
 }

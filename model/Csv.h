@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -107,11 +108,13 @@ struct RowReport
 // longer than the document keeps.
 TLicFile RowToProject(const QStringList &row, const Mapping &mapping, QStringList *cutFields);
 // A file name for the project in folder, from its product and company, that
-// names no existing file (a number is added).
-QString FileNameFor(const TLicFile &project, const QString &folder);
+// names no existing file and none in taken (a number is added).
+QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<QString> &taken = {});
 
 // Makes one project file per row of table in folder (the first row skipped
 // when hasHeader), each written whole or not at all and never over an
 // existing file, and reports on every row, the unreadable ones included.
+// The files are written by a few threads at once: each is synced before it
+// takes its name, and syncs made together share the disk's flushes.
 QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder);
 }

@@ -340,6 +340,31 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 0);
     }
 
+    // Many rows of one product and company, written by several threads: each
+    // gets a name of its own and a whole file.
+    void importManyOfOneName()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray csv;
+        for (int i = 0; i < 100; ++i)
+            csv += "Widget,ACME,user" + QByteArray::number(i) + "@x\r\n";
+        const QList<Csv::RowReport> reports =
+            Csv::Import(Csv::Parse(csv), {Csv::HostProductName, Csv::CoName, Csv::UserEMail}, false, dir.path());
+        QCOMPARE(reports.size(), 100);
+        QSet<QString> names;
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(reports[i].What, Csv::RowReport::Created);
+            QCOMPARE(reports[i].Row, i + 1);
+            QCOMPARE(readProjectField(reports[i].File, Csv::UserEMail), QStringLiteral("user%1@x").arg(i));
+            names.insert(reports[i].File);
+        }
+        QCOMPARE(names.size(), 100);
+        QCOMPARE(reports[0].File, dir.filePath(QStringLiteral("Widget - ACME.lpj")));
+        QCOMPARE(reports[99].File, dir.filePath(QStringLiteral("Widget - ACME (100).lpj")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 100);
+    }
+
     // An export read back imports the same projects.
     void exportImportRoundTrip()
     {
