@@ -1,0 +1,475 @@
+#include "Csv.h"
+
+#include "Exception.h"
+#include "Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Csv {
+namespace {
+
+const char *const kFieldNames[FieldCount] = {
+    "HostProductName", "HostDescription", "HostSerialNumber", "CoName",       "UserName",
+    "UserAddress1",    "UserAddress2",    "UserAddress3",     "UserPhone",    "UserEMail",
+};
+
+// What the project window calls the fields, besides a few usual spellings.
+const char *const kFieldLabels[FieldCount][3] = {
+    {"Host Product", "Product", "Product Name"},
+    {"Description", "Product Description", nullptr},
+    {"Serial Number", "Serial", "SN"},
+    {"Company Name", "Company", "Organisation"},
+    {"User Name", "User", "Name"},
+    {"Address1", "Address", "Address Line 1"},
+    {"Address2", "Address Line 2", nullptr},
+    {"Address3", "Address Line 3", nullptr},
+    {"Phone", "Telephone", "Phone Number"},
+    {"email", "E-mail Address", "Email Address"},
+};
+
+// Windows-1252's 0x80..0x9F; its five unassigned bytes read as the C1
+// controls of the same value, as Windows itself reads them.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+bool isFormulaStart(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+           c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+// The delimiter that the first record uses most, outside quotes; comma when
+// it uses none.
+QChar detectDelimiter(const QString &text)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;  // a doubled quote toggles twice
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            break;
+        else if (c == QLatin1Char(','))
+            ++comma;
+        else if (c == QLatin1Char(';'))
+            ++semicolon;
+        else if (c == QLatin1Char('\t'))
+            ++tab;
+    }
+    if (semicolon > comma && semicolon >= tab)
+        return QLatin1Char(';');
+    if (tab > comma && tab > semicolon)
+        return QLatin1Char('\t');
+    return QLatin1Char(',');
+}
+
+// Letters and digits only, lower case: "E-Mail", "e mail" and "EMail" are alike.
+QString headerKey(const QString &cell)
+{
+    QString key;
+    for (const QChar c : cell)
+        if (c.isLetterOrNumber())
+            key += c.toLower();
+    return key;
+}
+
+QString sanitizedNamePart(const QString &text)
+{
+    QString part;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            part += QLatin1Char('_');
+        else
+            part += c;
+    }
+    return part.simplified();
+}
+}
+
+QString Guard(const QString &cell)
+{
+    int i = 0;
+    while (i < cell.size() && cell[i] == QLatin1Char('\''))
+        ++i;
+    if (i < cell.size() && isFormulaStart(cell[i]))
+        return QLatin1Char('\'') + cell;
+    return cell;
+}
+
+QString Unguard(const QString &cell)
+{
+    if (cell.isEmpty() || cell[0] != QLatin1Char('\''))
+        return cell;
+    int i = 1;
+    while (i < cell.size() && cell[i] == QLatin1Char('\''))
+        ++i;
+    if (i < cell.size() && isFormulaStart(cell[i]))
+        return cell.mid(1);
+    return cell;
+}
+
+Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
+{
+    Table table;
+    QByteArray bytes = rawBytes;
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (bom)
+        bytes.remove(0, 3);
+
+    QString text;
+    table.Encoding = options.Encoding;
+    if (options.Encoding != Csv::Encoding::Windows1252) {
+        // Our own mark is dropped above; a second one is text and stays.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        text = utf8.decode(bytes);
+        if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom)
+            table.Encoding = Csv::Encoding::Windows1252;
+        else
+            table.Encoding = Csv::Encoding::Utf8;
+    }
+    if (table.Encoding == Csv::Encoding::Windows1252)
+        text = fromWindows1252(bytes);
+
+    const QChar delimiter = options.Delimiter.isNull() ? detectDelimiter(text) : options.Delimiter;
+    table.Delimiter = delimiter;
+
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1;
+    auto isLineBreakAt = [&](qsizetype at) {
+        // CRLF counts once, at its LF; a lone CR or LF counts on its own.
+        return text[at] == QLatin1Char('\n') ||
+               (text[at] == QLatin1Char('\r') && (at + 1 >= n || text[at + 1] != QLatin1Char('\n')));
+    };
+    QString cell;
+    while (i < n) {
+        const int recordLine = line;
+        QStringList row;
+        bool broken = false;
+        for (;;) {
+            cell.clear();
+            if (i < n && text[i] == QLatin1Char('"')) {
+                const qsizetype quoteAt = i++;
+                const int quoteLine = line;
+                bool closed = false;
+                while (i < n) {
+                    const QChar c = text[i];
+                    if (c == QLatin1Char('"')) {
+                        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                            cell += c;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    if (isLineBreakAt(i))
+                        ++line;
+                    cell += c;
+                    ++i;
+                }
+                if (!closed) {
+                    table.Errors.append({recordLine, QStringLiteral("a quote opened on line %1 is never closed").arg(quoteLine)});
+                    // Go on after the line that opened it: the quote was most
+                    // likely a stray one, and the rows after it are whole.
+                    line = quoteLine;
+                    i = quoteAt;
+                    while (i < n && !isLineBreakAt(i))
+                        ++i;
+                    if (i < n) {
+                        ++i;
+                        ++line;
+                    }
+                    broken = true;
+                    break;
+                }
+            }
+            // Text after a closing quote is kept, as spreadsheet programs keep it.
+            while (i < n && text[i] != delimiter && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                cell += text[i++];
+            row.append(Unguard(cell));
+            if (i < n && text[i] == delimiter) {
+                ++i;
+                continue;
+            }
+            if (i < n) {
+                if (text[i] == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                ++i;
+                ++line;
+            }
+            break;
+        }
+        if (!broken) {
+            table.Rows.append(row);
+            table.RowLines.append(recordLine);
+        }
+    }
+    return table;
+}
+
+Table ReadFile(const QString &fileName, const ReadOptions &options)
+{
+    const Files::ReadResult file = Files::ReadRegularFile(fileName, kSizeLimit);
+    switch (file.What) {
+    case Files::ReadResult::Ok:
+        return Parse(file.Bytes, options);
+    case Files::ReadResult::CannotOpen:
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    case Files::ReadResult::NotAFile:
+        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
+    case Files::ReadResult::TooLarge:
+        throw Exception(QStringLiteral("\"%1\" is too large to be a spreadsheet of projects (%2 bytes; at most %3 MiB are read).")
+                            .arg(fileName)
+                            .arg(file.Size)
+                            .arg(kSizeLimit >> 20));
+    case Files::ReadResult::CannotRead:
+        break;
+    }
+    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+}
+
+QByteArray Write(const QList<QStringList> &rows, QChar delimiter)
+{
+    QString text;
+    for (const QStringList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                text += delimiter;
+            const QString cell = Guard(row[c]);
+            if (cell.contains(delimiter) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\r')) ||
+                cell.contains(QLatin1Char('\n'))) {
+                text += QLatin1Char('"');
+                text += QString(cell).replace(QLatin1Char('"'), QLatin1String("\"\""));
+                text += QLatin1Char('"');
+            } else {
+                text += cell;
+            }
+        }
+        text += QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString FieldName(int field)
+{
+    return field >= 0 && field < FieldCount ? QString::fromLatin1(kFieldNames[field]) : QString();
+}
+
+QString FieldOf(const TLicFile &p, int field)
+{
+    switch (field) {
+    case HostProductName: return p.HostProductName();
+    case HostDescription: return p.HostDescription();
+    case HostSerialNumber: return p.HostSerialNumber();
+    case CoName: return p.CoName();
+    case UserName: return p.UserName();
+    case UserAddress1: return p.UserAddress1();
+    case UserAddress2: return p.UserAddress2();
+    case UserAddress3: return p.UserAddress3();
+    case UserPhone: return p.UserPhone();
+    case UserEMail: return p.UserEMail();
+    default: return QString();
+    }
+}
+
+void SetField(TLicFile &p, int field, const QString &value)
+{
+    switch (field) {
+    case HostProductName: p.SetHostProductName(value); break;
+    case HostDescription: p.SetHostDescription(value); break;
+    case HostSerialNumber: p.SetHostSerialNumber(value); break;
+    case CoName: p.SetCoName(value); break;
+    case UserName: p.SetUserName(value); break;
+    case UserAddress1: p.SetUserAddress1(value); break;
+    case UserAddress2: p.SetUserAddress2(value); break;
+    case UserAddress3: p.SetUserAddress3(value); break;
+    case UserPhone: p.SetUserPhone(value); break;
+    case UserEMail: p.SetUserEMail(value); break;
+    default: break;
+    }
+}
+
+QList<QStringList> ExportRows(const QList<ExportRecord> &records)
+{
+    QList<QStringList> rows;
+    rows.reserve(records.size() + 1);
+    QStringList header;
+    for (int f = 0; f < FieldCount; ++f)
+        header << FieldName(f);
+    header << QStringLiteral("LatestExpiry") << QStringLiteral("File");
+    rows.append(header);
+    for (const ExportRecord &record : records) {
+        QStringList row;
+        row.reserve(FieldCount + 2);
+        for (int f = 0; f < FieldCount; ++f)
+            row << FieldOf(record.Project, f);
+        row << record.LatestExpiry << record.File;
+        rows.append(row);
+    }
+    return rows;
+}
+
+Mapping GuessMapping(const QStringList &firstRow, bool *isHeader)
+{
+    Mapping mapping(firstRow.size(), NoField);
+    bool named = false;
+    bool taken[FieldCount] = {};
+    for (int c = 0; c < firstRow.size(); ++c) {
+        const QString key = headerKey(firstRow[c]);
+        if (key.isEmpty())
+            continue;
+        for (int f = 0; f < FieldCount && mapping[c] == NoField; ++f) {
+            if (taken[f])
+                continue;
+            bool match = key == headerKey(QString::fromLatin1(kFieldNames[f]));
+            for (const char *label : kFieldLabels[f])
+                match = match || (label && key == headerKey(QString::fromLatin1(label)));
+            if (match) {
+                mapping[c] = f;
+                taken[f] = true;
+                named = true;
+            }
+        }
+    }
+    if (!named)
+        for (int c = 0; c < mapping.size(); ++c)
+            mapping[c] = c < FieldCount ? c : NoField;
+    if (isHeader)
+        *isHeader = named;
+    return mapping;
+}
+
+TLicFile RowToProject(const QStringList &row, const Mapping &mapping, QStringList *cutFields)
+{
+    TLicFile project;
+    for (int c = 0; c < row.size() && c < mapping.size(); ++c) {
+        const int field = mapping[c];
+        if (field < 0 || field >= FieldCount)
+            continue;
+        SetField(project, field, row[c]);
+        if (cutFields && FieldOf(project, field) != row[c])
+            cutFields->append(FieldName(field));
+    }
+    return project;
+}
+
+QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<QString> &taken)
+{
+    QString base = sanitizedNamePart(project.HostProductName());
+    const QString company = sanitizedNamePart(project.CoName());
+    if (!company.isEmpty())
+        base = base.isEmpty() ? company : base + QStringLiteral(" - ") + company;
+    // No hidden files, and room in the name's 255 bytes for " (n).lpj".
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    while (base.toUtf8().size() > 200)
+        base.chop(base.size() >= 2 && base[base.size() - 1].isLowSurrogate() ? 2 : 1);
+    base = base.trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("Project");
+    const QString stem = QDir(folder).filePath(base);
+    QString name = stem + QStringLiteral(".lpj");
+    for (int n = 2; taken.contains(name) || Files::FileExists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = QStringLiteral("%1 (%2).lpj").arg(stem).arg(n);
+    return name;
+}
+
+QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder)
+{
+    QList<RowReport> reports;
+    for (const RowError &error : table.Errors)
+        reports.append({error.Row, RowReport::Skipped, QString(), error.Reason});
+
+    // Every row's project and name first, in order, so that names are given
+    // as the rows come; then the writing.
+    struct Job
+    {
+        int report;
+        TLicFile project;
+    };
+    std::vector<Job> jobs;
+    QSet<QString> taken;
+    const int expected = mapping.size();
+    for (int r = hasHeader ? 1 : 0; r < table.Rows.size(); ++r) {
+        const QStringList &row = table.Rows[r];
+        RowReport report;
+        report.Row = table.RowLines.value(r);
+        int used = row.size();
+        while (used > 0 && row[used - 1].isEmpty())
+            --used;  // spreadsheets end short rows with empty cells
+        if (used == 0) {
+            report.What = RowReport::Skipped;
+            report.Reason = QStringLiteral("the row has no cells");
+        } else if (used > expected || row.size() < expected) {
+            report.What = RowReport::Skipped;
+            report.Reason = QStringLiteral("the row has %1 cells where %2 are expected").arg(row.size()).arg(expected);
+        } else {
+            QStringList cut;
+            TLicFile project = RowToProject(row, mapping, &cut);
+            report.File = FileNameFor(project, folder, taken);
+            taken.insert(report.File);
+            if (cut.isEmpty()) {
+                report.What = RowReport::Created;
+            } else {
+                report.What = RowReport::Cut;
+                report.Reason = QStringLiteral("cut to %1 characters: %2")
+                                    .arg(TLicFile::ShortFieldLength)
+                                    .arg(cut.join(QStringLiteral(", ")));
+            }
+            jobs.push_back({int(reports.size()), std::move(project)});
+        }
+        reports.append(report);
+    }
+
+    std::atomic_int next{0};
+    RowReport *const rows = reports.data();  // detached once, here, not by each thread
+    const auto write = [&] {
+        for (int j = next++; j < int(jobs.size()); j = next++) {
+            RowReport &report = rows[jobs[j].report];
+            try {
+                jobs[j].project.SaveToFile(report.File);
+            } catch (const std::exception &) {
+                report.What = RowReport::Skipped;
+                report.File.clear();
+                report.Reason = MessageOf(std::current_exception());
+            }
+        }
+    };
+    // Each write ends in two syncs; a few under way at once keep the disk busy.
+    const int writers = std::min<int>(8, int(jobs.size()) / 16);
+    std::vector<std::thread> threads;
+    for (int t = 1; t < writers; ++t)
+        threads.emplace_back(write);
+    write();
+    for (std::thread &t : threads)
+        t.join();
+
+    std::stable_sort(reports.begin(), reports.end(), [](const RowReport &a, const RowReport &b) { return a.Row < b.Row; });
+    return reports;
+}
+}

@@ -1,0 +1,212 @@
+#include "ProjectScan.h"
+
+#include "Exception.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QThread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Rows go out in batches, so the list fills while the folders are read but
+// is not redrawn for every row.
+constexpr int kBatchRows = 256;
+constexpr qint64 kBatchMilliseconds = 50;
+
+bool isProjectName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".lpj"), Qt::CaseInsensitive) && name.size() > 4;
+}
+
+struct Walker
+{
+    const std::function<void(const ProjectScan::Batch &)> &emitBatch;
+    const std::atomic_bool *cancel;
+    QSet<QPair<quint64, quint64>> seen;
+    ProjectScan::Batch batch;
+    QElapsedTimer sinceFlush;
+
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+
+    void add(ProjectEntry entry)
+    {
+        batch.append(std::move(entry));
+        if (batch.size() >= kBatchRows || sinceFlush.elapsed() >= kBatchMilliseconds)
+            flush();
+    }
+    void flush()
+    {
+        if (!batch.isEmpty())
+            emitBatch(batch);
+        batch.clear();
+        sinceFlush.restart();
+    }
+    void folderError(const QString &folder, int code)
+    {
+        ProjectEntry entry;
+        entry.File = folder;
+        entry.IsFolder = true;
+        entry.Error = QStringLiteral("Cannot list folder \"%1\". %2").arg(folder, qt_error_string(code));
+        add(std::move(entry));
+    }
+
+    void walk(const QString &root)
+    {
+        QStringList pending{root};
+        while (!pending.isEmpty() && !cancelled()) {
+            const QString folder = pending.takeFirst();
+            // O_NONBLOCK: a FIFO put where a folder was is refused, not waited on.
+            const int fd = ::open(QFile::encodeName(folder).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                folderError(folder, errno);
+                continue;
+            }
+            struct stat st;
+            if (::fstat(fd, &st) != 0) {
+                folderError(folder, errno);
+                ::close(fd);
+                continue;
+            }
+            if (!seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
+                seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+                QStringList subfolders;
+                listFolder(fd, folder, &subfolders);  // closes fd
+                // A folder's projects, then its subfolders depth first, each in name
+                // order, so the list comes in a stable order.
+                pending = subfolders + pending;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+
+    void listFolder(int fd, const QString &folder, QStringList *subfolders)
+    {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            folderError(folder, errno);
+            ::close(fd);
+            return;
+        }
+        QStringList projects;
+        const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        int readErrno = 0;
+        for (;;) {
+            errno = 0;
+            const dirent *e = ::readdir(dir);
+            if (!e) {
+                readErrno = errno;
+                break;
+            }
+            const char *name = e->d_name;
+            if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
+                continue;
+            const QString fileName = QFile::decodeName(name);
+            struct stat st;
+            // Following links: a link to a folder is listed as that folder.
+            const bool known = ::fstatat(::dirfd(dir), name, &st, 0) == 0;
+            if (known && S_ISDIR(st.st_mode))
+                subfolders->append(prefix + fileName);
+            else if (isProjectName(fileName))
+                projects.append(prefix + fileName);
+        }
+        ::closedir(dir);
+        if (readErrno != 0)
+            folderError(folder, readErrno);
+        std::sort(subfolders->begin(), subfolders->end());
+        std::sort(projects.begin(), projects.end());
+        for (const QString &file : std::as_const(projects)) {
+            if (cancelled())
+                return;
+            ProjectEntry entry;
+            entry.File = file;
+            try {
+                // Reads regular files only, without waiting on a FIFO or device.
+                entry.Project.LoadFromFile(file);
+            } catch (const std::exception &) {
+                entry.Project = TLicFile();
+                entry.Error = MessageOf(std::current_exception());
+            }
+            add(std::move(entry));
+        }
+    }
+};
+}
+
+void ProjectScan::Scan(const QStringList &folders, const std::function<void(const Batch &)> &batch,
+                       const std::atomic_bool *cancel)
+{
+    Walker walker{batch, cancel, {}, {}, {}};
+    walker.sinceFlush.start();
+    for (const QString &folder : folders) {
+        if (walker.cancelled())
+            return;
+        walker.walk(folder);
+    }
+    if (!walker.cancelled())
+        walker.flush();
+}
+
+ProjectScan::Batch ProjectScan::ScanAll(const QStringList &folders)
+{
+    Batch all;
+    Scan(folders, [&all](const Batch &rows) { all += rows; });
+    return all;
+}
+
+ProjectScan::ProjectScan(QObject *parent) : QObject(parent) {}
+
+ProjectScan::~ProjectScan() { Cancel(); }
+
+void ProjectScan::Cancel()
+{
+    ++m_generation;  // rows of the stopped listing still queued are dropped
+    if (!m_thread)
+        return;
+    m_cancel->store(true);
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+bool ProjectScan::IsRunning() const { return m_thread && !m_thread->isFinished(); }
+
+void ProjectScan::Start(const QStringList &folders)
+{
+    Cancel();
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    const int generation = m_generation;
+    auto cancel = m_cancel;
+    m_thread = QThread::create([this, folders, cancel, generation] {
+        Scan(
+            folders,
+            [this, generation](const Batch &rows) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, rows, generation] {
+                        if (generation == m_generation)
+                            emit RowsFound(rows);
+                    },
+                    Qt::QueuedConnection);
+            },
+            cancel.get());
+        if (!cancel->load())
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == m_generation)
+                        emit Finished();
+                },
+                Qt::QueuedConnection);
+    });
+    m_thread->start(QThread::LowPriority);
+}
