@@ -49,7 +49,9 @@ dpkg -L "$package" >"$E2E_DIR/files"
 [ "$(grep '^/usr/bin/.' "$E2E_DIR/files")" = /usr/bin/brimvale_license_manager ] \
   || fail "the package's commands: $(grep '^/usr/bin/.' "$E2E_DIR/files")"
 for f in /usr/libexec/brimvale-license-manager/brimvale_help_viewer "/usr/share/brimvale-license-manager/Brimvale System.chm" \
-         /usr/share/man/man1/brimvale_license_manager.1.gz /usr/share/metainfo/example.brimvale.license_manager.metainfo.xml; do
+         /usr/share/man/man1/brimvale_license_manager.1.gz /usr/share/metainfo/example.brimvale.license_manager.metainfo.xml \
+         /usr/share/brimvale-license-manager/verifier/brimvale_license.c /usr/share/brimvale-license-manager/verifier/brimvale_license.h \
+         /usr/share/brimvale-license-manager/verifier/brimvale_license.py /usr/share/brimvale-license-manager/verifier/vectors/valid.lic; do
   grep -qxF "$f" "$E2E_DIR/files" || fail "the package does not install $f"
 done
 appstreamcli validate --no-net /usr/share/metainfo/example.brimvale.license_manager.metainfo.xml >"$E2E_DIR/appstream.log" 2>&1 \

@@ -6,6 +6,7 @@
 #include "LicenceFixtures.h"
 #include "LicenseIssuer.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -369,6 +370,36 @@ private slots:
             lic.SetHostProductName(QString::fromUtf8(c.product));
             lic.SetCoName(QString::fromUtf8(c.company));
             QCOMPARE(License::ProposedFileName(lic), QString::fromUtf8(c.expected));
+        }
+    }
+    // The verifier kit's shared vectors: the program's own check gives each
+    // the verdict that the C and Python verifiers must give.
+    void theSharedVectorsGetTheirVerdicts()
+    {
+        const QString folder = qEnvironmentVariable("BRIMVALE_SOURCE_DIR") + QStringLiteral("/verifier/vectors/");
+        QFile manifest(folder + QStringLiteral("vectors.json"));
+        QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
+        const QJsonArray vectors = QJsonDocument::fromJson(manifest.readAll()).object().value(QStringLiteral("vectors")).toArray();
+        QVERIFY(vectors.size() > 20);
+        for (const QJsonValue &value : vectors) {
+            const QJsonObject vector = value.toObject();
+            const QString file = folder + vector.value(QStringLiteral("file")).toString();
+            const QString expected = vector.value(QStringLiteral("verdict")).toString();
+            const QDateTime now = QDateTime::fromString(vector.value(QStringLiteral("now")).toString(), Qt::ISODate);
+            QVERIFY2(now.isValid(), qPrintable(file));
+            PublicKey key;
+            key.Raw = QByteArray::fromBase64(vector.value(QStringLiteral("public_key")).toString().toLatin1());
+            QString verdict;
+            try {
+                const QByteArray text = ReadLicenseFile(file);
+                verdict = License::VerdictWords(License::Verify(text, {key}, vector.value(QStringLiteral("product")).toString(),
+                                                                vector.value(QStringLiteral("machine")).toString(), now)
+                                                    .What);
+            } catch (const Exception &) {
+                verdict = QStringLiteral("damaged");
+            }
+            QVERIFY2(verdict == expected, qPrintable(QStringLiteral("%1 (%2): %3, not %4")
+                                                         .arg(file, vector.value(QStringLiteral("note")).toString(), verdict, expected)));
         }
     }
 };
