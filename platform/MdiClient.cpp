@@ -30,7 +30,10 @@ MdiClient::~MdiClient()
 {
     // The child windows are deleted by the base class, after this object's
     // members are gone: they must not call back into it on their way out.
-    for (QMdiSubWindow *window : std::as_const(m_windows)) {
+    // That includes windows already forgotten but not yet deleted (closed,
+    // their deletion still queued).
+    const auto children = findChildren<QMdiSubWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QMdiSubWindow *window : children) {
         window->disconnect(this);
         window->removeEventFilter(this);
     }
