@@ -31,28 +31,38 @@ inline void CenterOnScreen(QWidget *window)
 }
 
 // Under X11 a window's frame is known only once the window manager has put
-// it around the mapped window: a dialog shown without it being known is
-// centred again as soon as it is (on the first move, exposure or activation
-// that finds a frame). Call from the window's event() for every event.
+// it around the mapped window, and a window manager may place a window shown
+// again where it likes: a dialog is centred again on each move, exposure or
+// activation that finds a frame, until it stands in the middle (a few tries,
+// so that a window manager that insists is not fought for ever). Call from
+// the window's event() for every event.
 inline void RecenterOnceFramed(QWidget *window, QEvent *event)
 {
-    static const char kPending[] = "brimvaleCentreWithFrame";
+    static const char kTries[] = "brimvaleCentreTries";
     switch (event->type()) {
     case QEvent::Show:
-        window->setProperty(kPending, true);
+        window->setProperty(kTries, 5);
         break;
     case QEvent::Hide:
-        window->setProperty(kPending, false);
+        window->setProperty(kTries, 0);
         break;
     case QEvent::Move:
     case QEvent::Expose:
-    case QEvent::ActivationChange:
-        if (window->property(kPending).toBool() && window->windowHandle()
-            && !window->windowHandle()->frameMargins().isNull()) {
-            window->setProperty(kPending, false);
-            CenterOnScreen(window);
+    case QEvent::ActivationChange: {
+        const int tries = window->property(kTries).toInt();
+        QWindow *handle = window->windowHandle();
+        if (tries <= 0 || !handle || handle->frameMargins().isNull())
+            break;
+        const QScreen *screen = window->screen();
+        const QRect outer = window->frameGeometry();
+        if (screen && (outer.center() - screen->availableGeometry().center()).manhattanLength() <= 2) {
+            window->setProperty(kTries, 0);
+            break;
         }
+        window->setProperty(kTries, tries - 1);
+        CenterOnScreen(window);
         break;
+    }
     default:
         break;
     }
