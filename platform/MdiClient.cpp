@@ -2,25 +2,16 @@
 
 #include <QApplication>
 #include <QChildEvent>
-#include <QMdiArea>
-#include <QVBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 
 MdiClient::MdiClient(QWidget *parent) : QWidget(parent)
 {
-    if (qEnvironmentVariableIntValue("BRIMVALE_QMDIAREA") == 1) {
-        m_area = new QMdiArea(this);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_area);
-        connect(m_area, &QMdiArea::subWindowActivated, this, &MdiClient::subWindowActivated);
-        return;
-    }
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Children outside the client area are clipped, never scrolled into view,
     // as with an MDI area without scroll bars.
@@ -41,8 +32,6 @@ MdiClient::~MdiClient()
 
 QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
 {
-    if (m_area)
-        return m_area->addSubWindow(widget, flags);
     auto *window = qobject_cast<QMdiSubWindow *>(widget);
     if (window) {
         window->setParent(this, window->windowFlags() | flags);
@@ -72,18 +61,16 @@ QMdiSubWindow *MdiClient::addSubWindow(QWidget *widget, Qt::WindowFlags flags)
 
 QList<QMdiSubWindow *> MdiClient::subWindowList() const
 {
-    return m_area ? m_area->subWindowList() : m_windows;
+    return m_windows;
 }
 
 QMdiSubWindow *MdiClient::activeSubWindow() const
 {
-    return m_area ? m_area->activeSubWindow() : m_active;
+    return m_active;
 }
 
 void MdiClient::setActiveSubWindow(QMdiSubWindow *window)
 {
-    if (m_area)
-        return m_area->setActiveSubWindow(window);
     if (window == m_active)
         return;
     if (!window) {
@@ -103,25 +90,98 @@ void MdiClient::setActiveSubWindow(QMdiSubWindow *window)
 
 void MdiClient::closeActiveSubWindow()
 {
-    if (m_area)
-        return m_area->closeActiveSubWindow();
     if (m_active)
         m_active->close();
 }
 
-void MdiClient::activateNextSubWindow()
+void MdiClient::activateNextSubWindow() { activateByStep(1); }
+
+void MdiClient::activatePreviousSubWindow() { activateByStep(-1); }
+
+// Walks the creation order from the active window, round the end, to the
+// first shown window.
+void MdiClient::activateByStep(int step)
 {
-    if (m_area)
-        return m_area->activateNextSubWindow();
     const int count = int(m_windows.size());
-    const int from = int(m_windows.indexOf(m_active));
-    for (int step = 1; step <= count; ++step) {
-        QMdiSubWindow *candidate = m_windows.at((from + step) % count);
+    if (count == 0)
+        return;
+    int index = int(m_windows.indexOf(m_active));
+    if (index < 0)
+        index = step > 0 ? count - 1 : 0;
+    for (int walked = 1; walked <= count; ++walked) {
+        index = (index + step + count) % count;
+        QMdiSubWindow *candidate = m_windows.at(index);
         if (!candidate->isHidden()) {
             setActiveSubWindow(candidate);
             return;
         }
     }
+}
+
+QList<QMdiSubWindow *> MdiClient::arrangeable() const
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *window : m_windows)
+        if (!window->isHidden() && !window->isMinimized() && window != m_active)
+            windows.append(window);
+    if (m_active && !m_active->isHidden() && !m_active->isMinimized())
+        windows.append(m_active);
+    return windows;
+}
+
+void MdiClient::cascadeSubWindows()
+{
+    const QList<QMdiSubWindow *> windows = arrangeable();
+    if (windows.isEmpty())
+        return;
+    // One title bar's height: the frame's height less its contents'.
+    const QMdiSubWindow *first = windows.first();
+    const int titleHeight = first->widget() ? first->height() - first->widget()->height() : 0;
+    const int step = qMax(titleHeight, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, first));
+    int index = 0;
+    for (QMdiSubWindow *window : windows) {
+        // Back to the corner before a window would leave the client area.
+        const int room = qMax(1, qMin(width() - window->width(), height() - window->height()) / step + 1);
+        if (index >= room)
+            index = 0;
+        window->move(index * step, index * step);
+        window->raise();
+        ++index;
+    }
+}
+
+void MdiClient::tileSubWindows()
+{
+    const QList<QMdiSubWindow *> windows = arrangeable();
+    const int count = int(windows.size());
+    if (count == 0)
+        return;
+    int columns = 1;
+    while (columns * columns < count)
+        ++columns;
+    const int rows = (count + columns - 1) / columns;
+    QSize largest;
+    for (const QMdiSubWindow *window : windows)
+        largest = largest.expandedTo(window->size());
+    // A cell's size, or less where the windows do not fit side by side, so
+    // that the last column and row still end inside the client area.
+    const auto pitch = [](int room, int cells, int extent) {
+        if (cells == 1)
+            return 0;
+        return qMax(0, qMin(room / cells, (room - extent) / (cells - 1)));
+    };
+    const int dx = pitch(width(), columns, largest.width());
+    const int dy = pitch(height(), rows, largest.height());
+    // Creation order, row by row: the arrangement does not depend on which
+    // window was active.
+    QList<QMdiSubWindow *> ordered;
+    for (QMdiSubWindow *window : m_windows)
+        if (windows.contains(window))
+            ordered.append(window);
+    for (int i = 0; i < count; ++i)
+        ordered.at(i)->move((i % columns) * dx, (i / columns) * dy);
+    if (m_active && windows.contains(m_active))
+        m_active->raise();
 }
 
 // A child window becomes active: by a click or the keyboard focus moving into
@@ -196,8 +256,6 @@ void MdiClient::arrangeMinimized()
 
 bool MdiClient::event(QEvent *event)
 {
-    if (m_area)
-        return QWidget::event(event);
     switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
@@ -246,8 +304,6 @@ bool MdiClient::eventFilter(QObject *watched, QEvent *event)
 
 void MdiClient::paintEvent(QPaintEvent *event)
 {
-    if (m_area)
-        return;
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().brush(QPalette::Dark));
 }

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QWidget>
 
-class QMdiArea;
 class QMdiSubWindow;
 
 // The MDI client area of a frame window: it holds the child windows, each a
@@ -17,17 +16,15 @@ class QMdiSubWindow;
 // (3.7 ms) against 1.84x (7.7 ms) with the second processor idle, and 1.14x
 // (4.2 ms) against 1.66x (7.4 ms) with it busy (medians of 15 runs). Start-up
 // differed by less than its noise (-0.7 to 3.9 ms in four runs).
-// What it costs: no tiling, no cascading (the main window places new windows
-// itself) and no window list; and it relies on Qt's internals, on how
-// QMdiSubWindow takes the WindowActivate and WindowDeactivate events sent to
-// it here and on a hidden child's activation being handed on a moment later.
+// Cascading and tiling move the children and never resize them: project
+// windows keep their fixed size. What it costs: it relies on Qt's internals,
+// on how QMdiSubWindow takes the WindowActivate and WindowDeactivate events
+// sent to it here and on a hidden child's activation being handed on a moment
+// later.
 class MdiClient : public QWidget
 {
     Q_OBJECT
 public:
-    // With BRIMVALE_QMDIAREA=1 in the environment, every call goes to a plain
-    // QMdiArea inside this widget instead, so that the two can be measured
-    // against each other (bench/run).
     explicit MdiClient(QWidget *parent = nullptr);
     ~MdiClient() override;
 
@@ -43,6 +40,16 @@ public:
     void closeActiveSubWindow();
     // Activates the child window added after the active one, or the first.
     void activateNextSubWindow();
+    // Activates the child window added before the active one, or the last.
+    void activatePreviousSubWindow();
+
+    // Cascades the shown, unminimized children from the top-left corner, one
+    // title bar's height apart, the active one last and in front.
+    void cascadeSubWindows();
+    // Arranges them in a grid of as many columns as rows (or one more) that
+    // fills the client area; where they are larger than their cells they
+    // overlap evenly, so each title bar stays in reach.
+    void tileSubWindows();
 
 signals:
     void subWindowActivated(QMdiSubWindow *window);
@@ -60,11 +67,13 @@ private:
     void activateMostRecent();
     void arrangeMinimized();
     void forwardActivationToContents(QEvent *event);
+    void activateByStep(int step);
+    // The shown, unminimized children, the active one last.
+    QList<QMdiSubWindow *> arrangeable() const;
 
     // A child window leaves these lists when it closes or is destroyed, so no
     // pointer outlives it.
     QList<QMdiSubWindow *> m_windows;     // creation order
     QList<QMdiSubWindow *> m_activation;  // most recently active last
     QMdiSubWindow *m_active = nullptr;
-    QMdiArea *m_area = nullptr;  // set when a QMdiArea does the work
 };

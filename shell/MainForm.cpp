@@ -126,6 +126,29 @@ void TFormMain::createActions()
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
     onTriggered(About1, this, &TFormMain::About1Click);
     createLicenseActions();
+    createWindowActions();
+}
+
+void TFormMain::createWindowActions()
+{
+    const std::tuple<QAction **, const char *, const char *, QKeySequence, void (TFormMain::*)()> commands[] = {
+        {&ActionCascade, "ActionCascade", "&Cascade", {}, &TFormMain::ActionCascadeExecute},
+        {&ActionTile, "ActionTile", "&Tile", {}, &TFormMain::ActionTileExecute},
+        {&ActionNextWindow, "ActionNextWindow", "Ne&xt", QKeySequence(Qt::CTRL | Qt::Key_F6),
+         &TFormMain::ActionNextWindowExecute},
+        {&ActionPreviousWindow, "ActionPreviousWindow", "Pre&vious", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
+         &TFormMain::ActionPreviousWindowExecute},
+        {&ActionCloseAll, "ActionCloseAll", "Close &All", {}, &TFormMain::ActionCloseAllExecute},
+    };
+    for (const auto &[member, name, text, shortcut, handler] : commands) {
+        auto *action = new QAction(QString::fromUtf8(text), this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(false);
+        onTriggered(action, this, handler);
+        *member = action;
+    }
 }
 
 void TFormMain::createLicenseActions()
@@ -168,17 +191,13 @@ void TFormMain::createMenus()
     createRecentProjectItems();
     File2->addAction(Exit2);
 
-    // The usual MDI keys for closing and cycling through the project windows.
+    // The usual MDI key for closing the active project window; the Window menu
+    // has the keys for cycling through them.
     auto *closeChild = new QAction(this);
     closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeChild->setShortcutContext(Qt::WindowShortcut);
     connect(closeChild, &QAction::triggered, MdiArea, &MdiClient::closeActiveSubWindow);
     addAction(closeChild);
-    auto *nextChild = new QAction(this);
-    nextChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
-    nextChild->setShortcutContext(Qt::WindowShortcut);
-    connect(nextChild, &QAction::triggered, MdiArea, &MdiClient::activateNextSubWindow);
-    addAction(nextChild);
     // F10 takes the keyboard to the menu bar, as on the desktops our users come from.
     auto *menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("MenuBarKey"));
@@ -201,6 +220,8 @@ void TFormMain::createMenus()
     Licenses1->addAction(ActionVerifyLicense);
     Licenses1->addSeparator()->setObjectName(QStringLiteral("N9"));
     Licenses1->addAction(ActionExportKit);
+
+    createWindowMenu();
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -380,6 +401,7 @@ void TFormMain::followActiveProjectWindow()
             ActionSaveProjectUpdate();
             ActionSaveProjectAsUpdate();
             ActionLicensesUpdate();
+            ActionWindowUpdate();
         });
     };
     connect(MdiArea, &MdiClient::subWindowActivated, this, update);

@@ -93,6 +93,17 @@ public:
     // The signing keys of this run, made on the first licence command.
     KeyRing &Keys();
 
+    // The Window menu (MainFormWindowCommands.cpp).
+    void ActionCascadeExecute();
+    void ActionTileExecute();
+    void ActionNextWindowExecute();
+    void ActionPreviousWindowExecute();
+    // Closes every project window after the same questions as closing the
+    // main window asks; when a save fails, every window stays open.
+    void ActionCloseAllExecute();
+    // The arranging and switching commands need a project window.
+    void ActionWindowUpdate();
+
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
     // Open's steps after its dialog: a new window, the file loaded into it, or
@@ -136,6 +147,12 @@ private:
     QAction *ActionExportKit = nullptr;
     QMenu *File2 = nullptr;
     QMenu *Licenses1 = nullptr;
+    QAction *ActionCascade = nullptr;
+    QAction *ActionTile = nullptr;
+    QAction *ActionNextWindow = nullptr;
+    QAction *ActionPreviousWindow = nullptr;
+    QAction *ActionCloseAll = nullptr;
+    QMenu *Window1 = nullptr;
     QMenu *Help1 = nullptr;
 
     MdiClient *MdiArea = nullptr;
@@ -152,6 +169,10 @@ private:
 
     void createActions();
     void createLicenseActions();
+    void createWindowActions();
+    void createWindowMenu();
+    // The Window menu's numbered list of project windows, made as it opens.
+    void fillWindowList();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -174,6 +195,7 @@ private:
     bool m_firstShowPending = false;
     QList<QAction *> m_recentItems;
     QAction *m_recentSeparator = nullptr;
+    QList<QAction *> m_windowListItems;
     std::unique_ptr<KeyRing> m_keyRing;
     // The key last used to issue, proposed again in this run.
     QString m_lastIssueKey;

@@ -200,7 +200,7 @@ private slots:
         QStringList titles;
         for (QAction *a : main->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, QStringList({"&File", "&Licenses", "&Help"}));
+        QCOMPARE(titles, QStringList({"&File", "&Licenses", "&Window", "&Help"}));
         QStringList items;
         for (QAction *a : Control<QMenu>(*main, "Licenses1")->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text().remove(QLatin1Char('&')));

@@ -60,6 +60,11 @@ private slots:
         QTest::newRow("Contents") << "ActionHelp" << "&Contents" << QKeySequence("F1");
         QTest::newRow("Tips") << "ActionTips" << "Tips..." << QKeySequence();
         QTest::newRow("About") << "About1" << "&About..." << QKeySequence();
+        QTest::newRow("Cascade") << "ActionCascade" << "&Cascade" << QKeySequence();
+        QTest::newRow("Tile") << "ActionTile" << "&Tile" << QKeySequence();
+        QTest::newRow("Next") << "ActionNextWindow" << "Ne&xt" << QKeySequence("Ctrl+F6");
+        QTest::newRow("Previous") << "ActionPreviousWindow" << "Pre&vious" << QKeySequence("Ctrl+Shift+F6");
+        QTest::newRow("Close All") << "ActionCloseAll" << "Close &All" << QKeySequence();
     }
     void menuItems()
     {
@@ -78,10 +83,11 @@ private slots:
         auto main = makeMain();
         const QList<QAction *> menus = main->menuBar()->actions();
         // The Licenses menu sits between them (its items: tst_licence_dialogs).
-        QCOMPARE(menus.size(), 3);
+        QCOMPARE(menus.size(), 4);
         QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
         QCOMPARE(menus[1]->text(), QStringLiteral("&Licenses"));
-        QCOMPARE(menus[2]->text(), QStringLiteral("&Help"));
+        QCOMPARE(menus[2]->text(), QStringLiteral("&Window"));
+        QCOMPARE(menus[3]->text(), QStringLiteral("&Help"));
         QStringList file;
         // The recent projects' items stay hidden while the list is empty.
         for (QAction *a : Control<QMenu>(*main, "File2")->actions())

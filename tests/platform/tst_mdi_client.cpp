@@ -62,6 +62,15 @@ struct Frame {
         return window->widget()->findChildren<QLineEdit *>().at(index);
     }
 
+    // The child window whose contents show at point of the client area.
+    QMdiSubWindow *windowAt(QPoint point) const
+    {
+        for (QWidget *widget = client->childAt(point); widget; widget = widget->parentWidget())
+            if (auto *window = qobject_cast<QMdiSubWindow *>(widget))
+                return window;
+        return nullptr;
+    }
+
     // The active child is the one that looks active, and the only one.
     void verifyOneActive(QMdiSubWindow *expected) const
     {
@@ -193,8 +202,86 @@ private slots:
         frame.verifyOneActive(third);
         frame.client->activateNextSubWindow();
         frame.verifyOneActive(first);
+        frame.client->activatePreviousSubWindow();
+        frame.verifyOneActive(third);
+        frame.client->activatePreviousSubWindow();
+        frame.verifyOneActive(second);
+        // A minimized window is still a window to switch to; a hidden one is not.
+        first->showMinimized();
+        third->hide();
+        frame.client->setActiveSubWindow(second);
+        frame.client->activatePreviousSubWindow();
+        frame.verifyOneActive(first);
+        frame.client->activatePreviousSubWindow();
+        frame.verifyOneActive(second);
     }
 
+    // Cascading moves the shown, unminimized windows a title bar apart, the
+    // active one last and in front; nothing is resized and the active window
+    // stays active.
+    void cascadeStepsTheWindowsWithTheActiveOneInFront()
+    {
+        Frame frame;
+        const auto [first, second, third] = frame.openThree();
+        QMdiSubWindow *minimized = frame.open(QStringLiteral("minimized"), QPoint(5, 5));
+        minimized->showMinimized();
+        const QPoint minimizedAt = minimized->pos();
+        frame.client->setActiveSubWindow(first);
+        frame.client->cascadeSubWindows();
+        const int step = third->pos().x();
+        QVERIFY2(step >= 16, qPrintable(QString::number(step)));
+        QCOMPARE(second->pos(), QPoint(0, 0));
+        QCOMPARE(third->pos(), QPoint(step, step));
+        QCOMPARE(first->pos(), QPoint(2 * step, 2 * step));
+        for (QMdiSubWindow *window : {first, second, third})
+            QCOMPARE(window->size(), QSize(300, 150));
+        QCOMPARE(minimized->pos(), minimizedAt);
+        frame.verifyOneActive(first);
+        QCOMPARE(frame.windowAt(QPoint(2 * step + 10, 2 * step + 10)), first);
+    }
+
+    // Tiling moves the windows into a grid, never resizing them: side by side
+    // where they fit, overlapping evenly inside the client area where not.
+    void tileArrangesByMovingOnly_data()
+    {
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("four fit in two by two") << 4 << QSize(900, 700) << true;
+        QTest::newRow("three fit, one cell free") << 3 << QSize(900, 700) << true;
+        QTest::newRow("nine overlap in three by three") << 9 << QSize(700, 400) << false;
+        QTest::newRow("one goes to the corner") << 1 << QSize(900, 700) << true;
+    }
+    void tileArrangesByMovingOnly()
+    {
+        QFETCH(int, windows);
+        QFETCH(QSize, area);
+        QFETCH(bool, fit);
+        Frame frame;
+        std::vector<QMdiSubWindow *> opened;
+        for (int i = 0; i < windows; ++i)
+            opened.push_back(frame.open(QString::number(i), QPoint(7 * i, 11 * i)));
+        frame.client->setFixedSize(area);
+        QMdiSubWindow *active = opened.front();
+        frame.client->setActiveSubWindow(active);
+        frame.client->tileSubWindows();
+        const QRect client(QPoint(0, 0), area);
+        for (size_t i = 0; i < opened.size(); ++i) {
+            QMdiSubWindow *window = opened[i];
+            QCOMPARE(window->size(), QSize(300, 150));
+            QVERIFY2(client.contains(window->geometry()), qPrintable(window->windowTitle()));
+            if (fit)
+                for (size_t j = 0; j < i; ++j)
+                    QVERIFY(!window->geometry().intersects(opened[j]->geometry()));
+            // Each title bar can be reached: no two windows share a top-left corner.
+            for (size_t j = 0; j < i; ++j)
+                QVERIFY(window->pos() != opened[j]->pos());
+        }
+        QCOMPARE(opened.front()->pos(), QPoint(0, 0));
+        if (!fit)  // the overlapping grid spreads to the far corner
+            QCOMPARE(opened.back()->geometry().bottomRight(), client.bottomRight());
+        frame.verifyOneActive(active);
+    }
     // The frame window losing and regaining the focus leaves the active child
     // as it is; the children must not take the frame's activation for theirs.
     void theFrameWindowsActivationLeavesTheActiveChild()

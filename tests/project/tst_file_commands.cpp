@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
@@ -525,6 +526,73 @@ private slots:
         QVERIFY(second->Dirty());
         QVERIFY(!first->Dirty());
         QCOMPARE(companyIn(file), QStringLiteral("One changed"));
+    }
+
+    // Close All asks what closing the main window asks: a cancelled save keeps
+    // every window; otherwise all close, unsaved ones after a "No" included,
+    // and nobody is asked twice.
+    void closeAllAsksAsTheMainWindowDoes()
+    {
+        const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
+        ModalResponder responder;
+        TFormProjectProperties *first = openThroughDialog(responder, file);
+        Control<QLineEdit>(*first, "EditCoName")->setText(QStringLiteral("One changed"));
+        newProject(QStringLiteral("Two"));
+        newProject();
+
+        responder.ThenPress(QMessageBox::Yes);
+        responder.Then(choose(QString()));
+        responder.ThenPress(QMessageBox::Yes);
+        responder.ThenPress(QMessageBox::Ok);
+        Control<QAction>(*main, "ActionCloseAll")->trigger();
+        QCOMPARE(projectWindows(), 3);
+        QCOMPARE(responder.Pending(), 0);
+
+        responder.Texts.clear();
+        responder.ThenPress(QMessageBox::No);
+        Control<QAction>(*main, "ActionCloseAll")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
+        QCOMPARE(projectWindows(), 0);
+        QCOMPARE(companyIn(file), QStringLiteral("One changed"));
+        for (const char *name : {"ActionCloseAll", "ActionTile", "ActionCascade", "ActionNextWindow"})
+            QVERIFY2(!Control<QAction>(*main, name)->isEnabled(), name);
+    }
+
+    // The Window menu lists the open project windows by number, the active one
+    // checked, and choosing one activates it; the keys switch in both directions.
+    void windowMenuListsAndSwitchesTheProjectWindows()
+    {
+        const QString file = writeProject(QStringLiteral("a&b.lpj"), QStringLiteral("One"));
+        ModalResponder responder;
+        TFormProjectProperties *first = openThroughDialog(responder, file);
+        TFormProjectProperties *second = newProject();
+        auto *menu = Control<QMenu>(*main, "Window1");
+        const auto listed = [menu] {
+            QStringList items;
+            for (QAction *a : menu->actions())
+                if (a->isCheckable() && a->text().contains(QRegularExpression(QStringLiteral("^&?\\d+ "))))
+                    items << (a->isChecked() ? QStringLiteral("* ") : QString()) + a->text();
+            return items;
+        };
+        QMetaObject::invokeMethod(menu, "aboutToShow");
+        QCOMPARE(listed(), QStringList({"&1 a&&b.lpj License Project", "* &2 License File Properties"}));
+        QMetaObject::invokeMethod(menu, "aboutToShow");  // made afresh, not added to
+        QCOMPARE(listed().size(), 2);
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith(QStringLiteral("&1")))
+                a->trigger();
+        QCOMPARE(main->ActiveProjectWindow(), first);
+
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+        QTest::keyClick(main->ActiveProjectWindow(), Qt::Key_F6, Qt::ControlModifier);
+        QCOMPARE(main->ActiveProjectWindow(), second);
+        QTest::keyClick(main->ActiveProjectWindow(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(main->ActiveProjectWindow(), first);
+        // Ctrl+Tab stays with the controls inside the window.
+        QTest::keyClick(Control<QLineEdit>(*first, "EditCoName"), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(main->ActiveProjectWindow(), first);
     }
 
     void openOfANonProjectLeavesAnEmptyWindow()
