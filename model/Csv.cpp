@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "DurableWrite.h"
 #include "Exception.h"
 #include "Files.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -446,13 +448,25 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
         reports.append(report);
     }
 
+    // Each file's data is synced before it takes its name; the folder is
+    // synced once, at the end. A name taken meanwhile (by another program)
+    // gets the next number.
+    DurableWrite::Batch batch;
+    std::mutex naming;
     std::atomic_int next{0};
     RowReport *const rows = reports.data();  // detached once, here, not by each thread
     const auto write = [&] {
         for (int j = next++; j < int(jobs.size()); j = next++) {
             RowReport &report = rows[jobs[j].report];
             try {
-                jobs[j].project.SaveToFile(report.File);
+                for (int tries = 0; !jobs[j].project.SaveAsNew(report.File, batch); ++tries) {
+                    if (tries == 100)
+                        throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
+                                            .arg(Files::DisplayName(report.File)));
+                    const std::lock_guard<std::mutex> hold(naming);
+                    report.File = FileNameFor(jobs[j].project, folder, taken);
+                    taken.insert(report.File);
+                }
             } catch (const std::exception &) {
                 report.What = RowReport::Skipped;
                 report.File.clear();
@@ -460,7 +474,7 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
             }
         }
     };
-    // Each write ends in two syncs; a few under way at once keep the disk busy.
+    // A few writes under way at once keep the disk busy while each waits for its sync.
     const int writers = std::min<int>(8, int(jobs.size()) / 16);
     std::vector<std::thread> threads;
     for (int t = 1; t < writers; ++t)
@@ -468,6 +482,7 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
     write();
     for (std::thread &t : threads)
         t.join();
+    batch.Finish();
 
     std::stable_sort(reports.begin(), reports.end(), [](const RowReport &a, const RowReport &b) { return a.Row < b.Row; });
     return reports;

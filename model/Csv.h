@@ -115,6 +115,6 @@ QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<Q
 // when hasHeader), each written whole or not at all and never over an
 // existing file, and reports on every row, the unreadable ones included.
 // The files are written by a few threads at once: each is synced before it
-// takes its name, and syncs made together share the disk's flushes.
+// takes its name, and the folder is synced once, at the end.
 QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder);
 }
