@@ -143,14 +143,21 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
 
     QString text;
     table.Encoding = options.Encoding;
+    // UTF-8 that is not valid (asked for, or marked as UTF-8): the records
+    // holding what could not be read are refused rather than imported with
+    // replacement characters in them.
+    bool damagedUtf8 = false;
     if (options.Encoding != Csv::Encoding::Windows1252) {
         // Our own mark is dropped above; a second one is text and stays.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         text = utf8.decode(bytes);
-        if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom)
+        if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom) {
             table.Encoding = Csv::Encoding::Windows1252;
-        else
+        } else {
             table.Encoding = Csv::Encoding::Utf8;
+            // A replacement character that the file itself holds cannot be told apart.
+            damagedUtf8 = utf8.hasError() && !bytes.contains("\xEF\xBF\xBD");
+        }
     }
     if (table.Encoding == Csv::Encoding::Windows1252)
         text = fromWindows1252(bytes);
@@ -225,6 +232,11 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
                 ++line;
             }
             break;
+        }
+        if (!broken && damagedUtf8
+            && std::any_of(row.cbegin(), row.cend(), [](const QString &c) { return c.contains(QChar::ReplacementCharacter); })) {
+            table.Errors.append({recordLine, QStringLiteral("the row is not valid UTF-8 (is the file in Windows-1252?)")});
+            broken = true;
         }
         if (!broken) {
             table.Rows.append(row);

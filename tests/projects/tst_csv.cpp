@@ -117,8 +117,12 @@ private slots:
                                                  << QString::fromUtf8("Café € “q”") << cp1252;
         QTest::newRow("Windows-1252 given over valid UTF-8") << QByteArray("\xC3\xA9") << cp1252
                                                              << QString::fromUtf8("Ã©") << cp1252;
-        QTest::newRow("UTF-8 given: a bad byte stays a replacement")
-            << QByteArray("a\xE9") << utf8 << QString::fromUtf8("a\xEF\xBF\xBD") << utf8;
+        // No text: the record is refused rather than read with a replacement character.
+        QTest::newRow("UTF-8 given: a bad byte refuses its record") << QByteArray("a\xE9") << utf8 << QString() << utf8;
+        QTest::newRow("marked as UTF-8: a bad byte refuses its record")
+            << QByteArray("\xEF\xBB\xBF" "a\xE9") << detect << QString() << utf8;
+        QTest::newRow("a replacement character the file holds stays")
+            << QByteArray("a\xEF\xBF\xBD") << utf8 << QString::fromUtf8("a\xEF\xBF\xBD") << utf8;
     }
     void encodings()
     {
@@ -129,9 +133,16 @@ private slots:
         Csv::ReadOptions options;
         options.Encoding = Csv::Encoding(given);
         const Csv::Table table = Csv::Parse(bytes, options);
+        QCOMPARE(int(table.Encoding), used);
+        if (text.isNull()) {
+            QCOMPARE(table.Rows.size(), 0);
+            QCOMPARE(table.Errors.size(), 1);
+            QVERIFY2(table.Errors[0].Reason.contains(QLatin1String("not valid UTF-8")), qPrintable(table.Errors[0].Reason));
+            return;
+        }
+        QCOMPARE(table.Errors.size(), 0);
         QCOMPARE(table.Rows.size(), 1);
         QCOMPARE(table.Rows[0].value(0), text);
-        QCOMPARE(int(table.Encoding), used);
     }
 
     // What spreadsheets would run as a formula is written with one apostrophe
