@@ -423,9 +423,13 @@ void CsvImportDialog::Import()
                           .arg(skipped));
     m_reportView->setPlainText(lines.join(QLatin1Char('\n')));
     m_reportView->show();
+    // What was imported stays as it was shown.
     for (QWidget *input : std::initializer_list<QWidget *>{m_file, m_delimiter, m_encoding, m_header, m_mappingArea,
                                                           m_folder})
         input->setEnabled(false);
+    for (const char *name : {"ButtonBrowseCsv", "ButtonBrowseFolder"})
+        if (auto *button = findChild<QPushButton *>(QLatin1String(name)))
+            button->setEnabled(false);
     updateButtons();
 }
 

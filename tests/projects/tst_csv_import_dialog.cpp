@@ -127,6 +127,8 @@ private slots:
 
         import->click();
         QVERIFY(!import->isEnabled());
+        QVERIFY(!Control<QPushButton>(dialog, "ButtonBrowseCsv")->isEnabled());
+        QVERIFY(!Control<QComboBox>(dialog, "ComboColumn1")->isEnabled());
         auto *report = Control<QPlainTextEdit>(dialog, "TextReport");
         QVERIFY(report->isVisible());
         const QStringList lines = report->toPlainText().split(QLatin1Char('\n'));
