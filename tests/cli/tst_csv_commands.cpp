@@ -297,6 +297,8 @@ private slots:
                                      << "Cannot open file \"%W/none.csv\"";
         QTest::newRow("CSV is a folder") << QStringList({"--import-csv", "%W/into", "--into", "%W/into"})
                                          << "\"%W/into\" is not a file";
+        QTest::newRow("CSV above the limit (sparse)")
+            << QStringList({"--import-csv", "%W/huge.csv", "--into", "%W/into"}) << "\"%W/huge.csv\" is too large";
         QTest::newRow("no such folder") << QStringList({"--import-csv", "%W/in.csv", "--into", "%W/none"})
                                         << "%W/none: there is no such folder";
         QTest::newRow("folder is a file") << QStringList({"--import-csv", "%W/in.csv", "--into", "%W/in.csv"})
@@ -318,6 +320,7 @@ private slots:
         QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("into"))));
         QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("locked"))));
         writeFile(work.filePath(QStringLiteral("in.csv")), "HostProductName,CoName\r\nP,A\r\n");
+        QVERIFY(QFile(writeFile(work.filePath(QStringLiteral("huge.csv")), "P,A\r\n")).resize(Csv::kSizeLimit + 1));
         if (!makeReadOnly(work.filePath(QStringLiteral("locked"))))
             QSKIP("no read-only folder can be made here");
         const auto unlock = qScopeGuard([&] { makeWritable(work.filePath(QStringLiteral("locked"))); });
