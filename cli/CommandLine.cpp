@@ -53,11 +53,11 @@ bool qtJoinedOption(const QString &argument)
     return false;
 }
 
-// The licence commands and their options. Each option names the commands it
-// belongs to.
-enum Command : unsigned { NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8 };
+// The commands that need no window (licences, spreadsheets) and their
+// options. Each option names the commands it belongs to.
+enum Command : unsigned { NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32 };
 enum class Id {
-    NewKey, ExportPublicKey, Issue, Verify, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
+    NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
     IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product
 };
 struct LicenceOption
@@ -72,9 +72,15 @@ const LicenceOption kLicenceOptions[] = {
     {"--export-public-key", Id::ExportPublicKey, true, 0},
     {"--issue", Id::Issue, true, 0},
     {"--verify", Id::Verify, true, 0},
+    {"--export-csv", Id::ExportCsv, true, 0},
+    {"--import-csv", Id::ImportCsv, true, 0},
+    {"--into", Id::Into, true, ImportCsv},
+    {"--delimiter", Id::Delimiter, true, ImportCsv},
+    {"--encoding", Id::Encoding, true, ImportCsv},
+    {"--no-header", Id::NoHeader, false, ImportCsv},
     {"--key", Id::Key, true, Issue},
     {"--passphrase-file", Id::PassphraseFile, true, NewKey | Issue},
-    {"-o", Id::Output, true, ExportPublicKey | Issue},
+    {"-o", Id::Output, true, ExportPublicKey | Issue | ExportCsv},
     {"--starts", Id::Starts, true, Issue},
     {"--expires", Id::Expires, true, Issue},
     {"--features", Id::Features, true, Issue},
@@ -223,9 +229,46 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     const auto require = [&](Id id) { return given.count(id) != 0; };
     for (Id id : {Id::PassphraseFile, Id::Key, Id::Output}) {
         const LicenceOption &option = optionOf(id);
-        const bool needed = id == Id::Output ? command->What == Id::Issue : (option.Commands & commandBit) != 0;
+        const bool needed = id == Id::Output ? command->What == Id::Issue || command->What == Id::ExportCsv
+                                             : (option.Commands & commandBit) != 0;
         if (needed && !require(id))
             return failure(QStringLiteral("%1 needs option \"%2\"").arg(command->Name, option.Name));
+    }
+    if (command->What == Id::ImportCsv && !require(Id::Into))
+        return failure(QStringLiteral("--import-csv needs option \"--into\""));
+    if (command->What == Id::ExportCsv || command->What == Id::ImportCsv) {
+        CsvOptions &csv = line.Spreadsheet;
+        const auto absolute = [](const QString &name) { return QDir::current().absoluteFilePath(name); };
+        if (command->What == Id::ExportCsv) {
+            line.What = Request::ExportCsv;
+            csv.Folder = absolute(given[Id::ExportCsv]);
+            csv.Output = given[Id::Output] == QLatin1String("-") ? given[Id::Output] : absolute(given[Id::Output]);
+            return line;
+        }
+        line.What = Request::ImportCsv;
+        csv.File = absolute(given[Id::ImportCsv]);
+        csv.Into = absolute(given[Id::Into]);
+        csv.NoHeader = require(Id::NoHeader);
+        if (require(Id::Delimiter)) {
+            const QString d = given[Id::Delimiter];
+            if (d == QLatin1String(",") || d == QLatin1String(";") || d == QLatin1String("\t"))
+                csv.Delimiter = d[0];
+            else if (d.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+                csv.Delimiter = QLatin1Char('\t');
+            else
+                return failure(QStringLiteral("option \"--delimiter\" takes \",\", \";\" or \"tab\", not \"%1\"").arg(d));
+        }
+        if (require(Id::Encoding)) {
+            const QString e = given[Id::Encoding].toLower();
+            if (e == QLatin1String("utf-8") || e == QLatin1String("utf8"))
+                csv.Encoding = Csv::Encoding::Utf8;
+            else if (e == QLatin1String("windows-1252") || e == QLatin1String("cp1252"))
+                csv.Encoding = Csv::Encoding::Windows1252;
+            else
+                return failure(QStringLiteral("option \"--encoding\" takes \"utf-8\" or \"windows-1252\", not \"%1\"")
+                                   .arg(given[Id::Encoding]));
+        }
+        return line;
     }
     if (require(Id::Machine) && require(Id::RequestFile))
         return failure(QStringLiteral("give either \"--machine\" or \"--request\", not both"));
@@ -295,8 +338,9 @@ QString CommandLine::Usage()
     return QStringLiteral(
         "Usage: brimvale_license_manager [FILE...]\n"
         "   or: brimvale_license_manager LICENCE-COMMAND [OPTION...]\n"
+        "   or: brimvale_license_manager SPREADSHEET-COMMAND [OPTION...]\n"
         "Keeps License Projects: each FILE (a License Project, .lpj) opens in a window of its own.\n"
-        "The licence commands need no display.\n"
+        "The licence and spreadsheet commands need no display.\n"
         "\n"
         "  --help     show this help and end\n"
         "  --version  show the program's version and end\n"
@@ -335,5 +379,23 @@ QString CommandLine::Usage()
         "  --public-key FILE        the publisher's public key, PEM or base64\n"
         "  --product NAME           the product that asks (checked against the licence)\n"
         "\n"
-        "Signing keys live in $XDG_DATA_HOME/brimvale/keys (~/.local/share/brimvale/keys).\n");
+        "Signing keys live in $XDG_DATA_HOME/brimvale/keys (~/.local/share/brimvale/keys).\n"
+        "\n"
+        "Spreadsheet commands (CSV):\n"
+        "  --export-csv FOLDER -o FILE\n"
+        "      write every project in FOLDER and its subfolders to FILE (\"-\": standard output):\n"
+        "      UTF-8 with a byte-order mark, a header of the ten property names, LatestExpiry\n"
+        "      (from the history of issued licences) and File; files that cannot be read are\n"
+        "      listed on standard error and left out\n"
+        "      exit status: 0 all exported, 1 some left out, 2 usage, 3 folder or file error\n"
+        "  --import-csv FILE --into FOLDER [--delimiter C] [--encoding E] [--no-header]\n"
+        "      make one project in FOLDER for each row of FILE, named from product and company\n"
+        "      (never over an existing file: a number is added); a field longer than the\n"
+        "      project keeps is cut; the report, one line per row, on standard output\n"
+        "      exit status: 0 every row imported whole, 1 a row cut or skipped, 2 usage,\n"
+        "      3 the file or folder cannot be read or written\n"
+        "  --delimiter C            \",\", \";\" or \"tab\" (default: detected from the first row)\n"
+        "  --encoding E             utf-8 or windows-1252 (default: detected)\n"
+        "  --no-header              the first row is a project too, its columns in the\n"
+        "                           document's order (default: a header is detected from its names)\n");
 }

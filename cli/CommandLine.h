@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Csv.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,10 @@
 //   brimvale_license_manager [QT-OPTION...] [--] [FILE...]
 //   brimvale_license_manager --help | --version
 //   brimvale_license_manager --new-key | --export-public-key | --issue | --verify ...
+//   brimvale_license_manager --export-csv | --import-csv ...
 struct CommandLine
 {
-    enum class Request { Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify };
+    enum class Request { Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv };
     Request What = Request::Run;
     QStringList Files;  // the projects to open, as absolute names
     QString Error;      // for Request::Error: what was wrong
@@ -40,6 +43,18 @@ struct CommandLine
         QString Product;          // --product
     } Licence;
 
+    // The spreadsheet commands' operands and options, names made absolute.
+    struct CsvOptions
+    {
+        QString Folder;  // --export-csv: the projects' folder
+        QString Output;  // -o; "-": standard output
+        QString File;    // --import-csv
+        QString Into;    // --into
+        QChar Delimiter; // null: detected
+        Csv::Encoding Encoding = Csv::Encoding::Detect;
+        bool NoHeader = false;
+    } Spreadsheet;
+
     bool IsLicenceCommand() const
     {
         return What == Request::NewKey || What == Request::ExportPublicKey || What == Request::Issue
@@ -51,4 +66,5 @@ struct CommandLine
     static CommandLine Parse(const QStringList &arguments);
     // The text that --help prints.
     static QString Usage();
+    bool IsCsvCommand() const { return What == Request::ExportCsv || What == Request::ImportCsv; }
 };

@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "DurableWrite.h"
 #include "Exception.h"
 #include "Files.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -141,14 +144,21 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
 
     QString text;
     table.Encoding = options.Encoding;
+    // UTF-8 that is not valid (asked for, or marked as UTF-8): the records
+    // holding what could not be read are refused rather than imported with
+    // replacement characters in them.
+    bool damagedUtf8 = false;
     if (options.Encoding != Csv::Encoding::Windows1252) {
         // Our own mark is dropped above; a second one is text and stays.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         text = utf8.decode(bytes);
-        if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom)
+        if (utf8.hasError() && options.Encoding == Csv::Encoding::Detect && !bom) {
             table.Encoding = Csv::Encoding::Windows1252;
-        else
+        } else {
             table.Encoding = Csv::Encoding::Utf8;
+            // A replacement character that the file itself holds cannot be told apart.
+            damagedUtf8 = utf8.hasError() && !bytes.contains("\xEF\xBF\xBD");
+        }
     }
     if (table.Encoding == Csv::Encoding::Windows1252)
         text = fromWindows1252(bytes);
@@ -223,6 +233,11 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
                 ++line;
             }
             break;
+        }
+        if (!broken && damagedUtf8
+            && std::any_of(row.cbegin(), row.cend(), [](const QString &c) { return c.contains(QChar::ReplacementCharacter); })) {
+            table.Errors.append({recordLine, QStringLiteral("the row is not valid UTF-8 (is the file in Windows-1252?)")});
+            broken = true;
         }
         if (!broken) {
             table.Rows.append(row);
@@ -399,27 +414,20 @@ QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<Q
     return name;
 }
 
-QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder)
+QList<PlannedRow> Plan(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder, int limit)
 {
-    QList<RowReport> reports;
-    for (const RowError &error : table.Errors)
-        reports.append({error.Row, RowReport::Skipped, QString(), error.Reason});
-
-    // Every row's project and name first, in order, so that names are given
-    // as the rows come; then the writing.
-    struct Job
-    {
-        int report;
-        TLicFile project;
-    };
-    std::vector<Job> jobs;
+    // Names are given as the rows come, so that the first of two alike keeps the plain one.
+    QList<PlannedRow> planned;
     QSet<QString> taken;
     const int expected = mapping.size();
-    for (int r = hasHeader ? 1 : 0; r < table.Rows.size(); ++r) {
+    const int first = hasHeader ? 1 : 0;
+    const int last = limit < 0 ? int(table.Rows.size()) : std::min<int>(int(table.Rows.size()), first + limit);
+    for (int r = first; r < last; ++r) {
         const QStringList &row = table.Rows[r];
-        RowReport report;
+        PlannedRow plan;
+        RowReport &report = plan.Report;
         report.Row = table.RowLines.value(r);
-        int used = row.size();
+        int used = int(row.size());
         while (used > 0 && row[used - 1].isEmpty())
             --used;  // spreadsheets end short rows with empty cells
         if (used == 0) {
@@ -430,8 +438,8 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
             report.Reason = QStringLiteral("the row has %1 cells where %2 are expected").arg(row.size()).arg(expected);
         } else {
             QStringList cut;
-            TLicFile project = RowToProject(row, mapping, &cut);
-            report.File = FileNameFor(project, folder, taken);
+            plan.Project = RowToProject(row, mapping, &cut);
+            report.File = FileNameFor(plan.Project, folder, taken);
             taken.insert(report.File);
             if (cut.isEmpty()) {
                 report.What = RowReport::Created;
@@ -441,18 +449,50 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
                                     .arg(TLicFile::ShortFieldLength)
                                     .arg(cut.join(QStringLiteral(", ")));
             }
-            jobs.push_back({int(reports.size()), std::move(project)});
         }
-        reports.append(report);
+        planned.append(std::move(plan));
     }
+    // The unreadable records up to the last row planned.
+    const int lastLine = last < table.Rows.size() ? table.RowLines.value(last) : INT_MAX;
+    for (const RowError &error : table.Errors)
+        if (error.Row < lastLine)
+            planned.append({{error.Row, RowReport::Skipped, QString(), error.Reason}, TLicFile()});
+    std::stable_sort(planned.begin(), planned.end(),
+                     [](const PlannedRow &a, const PlannedRow &b) { return a.Report.Row < b.Report.Row; });
+    return planned;
+}
 
+QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder)
+{
+    QList<PlannedRow> planned = Plan(table, mapping, hasHeader, folder);
+    QSet<QString> taken;
+    std::vector<int> jobs;
+    for (int i = 0; i < planned.size(); ++i)
+        if (planned[i].Report.What != RowReport::Skipped) {
+            jobs.push_back(i);
+            taken.insert(planned[i].Report.File);
+        }
+
+    // Each file's data is synced before it takes its name; the folder is
+    // synced once, at the end. A name taken meanwhile (by another program)
+    // gets the next number.
+    DurableWrite::Batch batch;
+    std::mutex naming;
     std::atomic_int next{0};
-    RowReport *const rows = reports.data();  // detached once, here, not by each thread
+    PlannedRow *const rows = planned.data();  // detached once, here, not by each thread
     const auto write = [&] {
         for (int j = next++; j < int(jobs.size()); j = next++) {
-            RowReport &report = rows[jobs[j].report];
+            PlannedRow &row = rows[jobs[j]];
+            RowReport &report = row.Report;
             try {
-                jobs[j].project.SaveToFile(report.File);
+                for (int tries = 0; !row.Project.SaveAsNew(report.File, batch); ++tries) {
+                    if (tries == 100)
+                        throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
+                                            .arg(Files::DisplayName(report.File)));
+                    const std::lock_guard<std::mutex> hold(naming);
+                    report.File = FileNameFor(row.Project, folder, taken);
+                    taken.insert(report.File);
+                }
             } catch (const std::exception &) {
                 report.What = RowReport::Skipped;
                 report.File.clear();
@@ -460,16 +500,22 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
             }
         }
     };
-    // Each write ends in two syncs; a few under way at once keep the disk busy.
-    const int writers = std::min<int>(8, int(jobs.size()) / 16);
+    // Many writes under way at once: syncs that wait together share the file
+    // system's journal commits (on disk, 32 writers took a 10,000-row import
+    // from 3.5 s with 8 to 2.3 s; 64 gained nothing more).
+    const int writers = std::min<int>(32, int(jobs.size()) / 16);
     std::vector<std::thread> threads;
     for (int t = 1; t < writers; ++t)
         threads.emplace_back(write);
     write();
     for (std::thread &t : threads)
         t.join();
+    batch.Finish();
 
-    std::stable_sort(reports.begin(), reports.end(), [](const RowReport &a, const RowReport &b) { return a.Row < b.Row; });
+    QList<RowReport> reports;
+    reports.reserve(planned.size());
+    for (const PlannedRow &row : std::as_const(planned))
+        reports.append(row.Report);
     return reports;
 }
 }

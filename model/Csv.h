@@ -111,10 +111,23 @@ TLicFile RowToProject(const QStringList &row, const Mapping &mapping, QStringLis
 // names no existing file and none in taken (a number is added).
 QString FileNameFor(const TLicFile &project, const QString &folder, const QSet<QString> &taken = {});
 
+// What Import does with one row: its report (the file it would make) and
+// the project.
+struct PlannedRow
+{
+    RowReport Report;
+    TLicFile Project;  // empty when the row is skipped
+};
+// What Import would do with the first limit records (all when limit < 0),
+// the unreadable ones among them included, in the order of their lines,
+// without writing anything: for a preview.
+QList<PlannedRow> Plan(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder,
+                       int limit = -1);
+
 // Makes one project file per row of table in folder (the first row skipped
 // when hasHeader), each written whole or not at all and never over an
 // existing file, and reports on every row, the unreadable ones included.
 // The files are written by a few threads at once: each is synced before it
-// takes its name, and syncs made together share the disk's flushes.
+// takes its name, and the folder is synced once, at the end.
 QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHeader, const QString &folder);
 }

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <ctime>
 #include <dirent.h>
@@ -71,27 +72,33 @@ QByteArray temporaryPrefix(const QByteArray &target)
 
 bool isTemporaryLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-void clearLeftoversOf(const QByteArray &target)
+// The temporary files' stem ("<name>.") of target, without its folder.
+QByteArray stemOf(const QByteArray &target)
 {
     const QByteArray prefix = temporaryPrefix(target);
-    if (prefix.isEmpty())
+    return prefix.isEmpty() ? QByteArray() : prefix.mid(prefix.lastIndexOf('/') + 1);
+}
+
+// Removes the leftovers in folder of saves to any name whose stem is in stems,
+// in one pass over the folder.
+void clearLeftoversIn(const QByteArray &folder, const QSet<QByteArray> &stems)
+{
+    if (stems.isEmpty())
         return;
-    const QByteArray folder = folderOf(target);
-    const QByteArray stem = prefix.mid(prefix.lastIndexOf('/') + 1);
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
     const time_t now = ::time(nullptr);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name.size() != stem.size() + kRandomLetters || !name.startsWith(stem))
+        if (name.size() <= kRandomLetters || !stems.contains(name.left(name.size() - kRandomLetters)))
             continue;
         bool letters = true;
-        for (qsizetype i = stem.size(); i < name.size(); ++i)
+        for (qsizetype i = name.size() - kRandomLetters; i < name.size(); ++i)
             letters = letters && isTemporaryLetter(name[i]);
         if (!letters)
             continue;
-        const QByteArray path = prefix.left(prefix.size() - stem.size()) + name;
+        const QByteArray path = folder + '/' + name;
         struct stat st;
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
             || now - st.st_mtime < LeftoverAgeSeconds)
@@ -108,6 +115,29 @@ void clearLeftoversOf(const QByteArray &target)
         ::close(fd);
     }
     ::closedir(dir);
+}
+
+void clearLeftoversOf(const QByteArray &target)
+{
+    const QByteArray stem = stemOf(target);
+    if (!stem.isEmpty())
+        clearLeftoversIn(folderOf(target), {stem});
+}
+
+// rename that fails with EEXIST rather than replace a file at to.
+int renameNoReplace(const char *from, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // A file system without it: a hard link refuses a taken name as well.
+    if (::link(from, to) != 0)
+        return -1;
+    ::unlink(from);
+    return 0;
 }
 }
 
@@ -162,6 +192,8 @@ bool File::Open(qint64 expectedSize)
     const bool replacesLink = exists && S_ISLNK(st.st_mode);
     if (replacesLink)
         exists = false;
+    if ((exists || replacesLink) && m_refuseExisting)
+        return fail(Failure::Exists, EEXIST);
     if (exists && !S_ISREG(st.st_mode))
         return fail(Failure::NotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // A read-only file is not replaced behind its owner's back, as a rename
@@ -198,7 +230,7 @@ bool File::Open(qint64 expectedSize)
                                     && ::stat(folderOf(m_target).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
         if (!folderReadOnly)
             return fail(Failure::Create, error);
-        if (exists && !replacesLink && m_mode == InPlace::WhenFolderReadOnly)
+        if (exists && !replacesLink && m_mode == InPlace::WhenFolderReadOnly && !m_refuseExisting)
             return openInPlace(error, expectedSize);
         m_failure.FileReadOnly = exists && ::access(m_target.constData(), W_OK) != 0;
         return fail(Failure::ReadOnlyFolder, error);
@@ -294,17 +326,45 @@ bool File::Commit()
         return fail(Failure::Write, errno);
     if (!m_inPlace) {
         // Renamed while still open, so the lock holds until the file is in place.
-        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
-            return fail(Failure::Write, errno);
+        const int renamed = m_refuseExisting ? renameNoReplace(m_temporary.constData(), m_target.constData())
+                                             : ::rename(m_temporary.constData(), m_target.constData());
+        if (renamed != 0)
+            return fail(errno == EEXIST ? Failure::Exists : Failure::Write, errno);
         m_temporary.clear();
     }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR && m_inPlace)
         return fail(Failure::Write, errno);
-    syncFolder(folderOf(m_target));
-    clearLeftoversOf(m_target);
+    if (m_batch) {
+        m_batch->committed(m_target);
+    } else {
+        syncFolder(folderOf(m_target));
+        clearLeftoversOf(m_target);
+    }
     return true;
+}
+
+void Batch::committed(const QByteArray &target)
+{
+    const QByteArray stem = stemOf(target);
+    const std::lock_guard<std::mutex> hold(m_lock);
+    QSet<QByteArray> &names = m_names[folderOf(target)];
+    if (!stem.isEmpty())
+        names.insert(stem);
+}
+
+void Batch::Finish()
+{
+    QHash<QByteArray, QSet<QByteArray>> names;
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        names.swap(m_names);
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        syncFolder(it.key());
+        clearLeftoversIn(it.key(), it.value());
+    }
 }
 
 bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace, Failure *failure, char inPlacePadding)

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
+
+#include <mutex>
 
 // Writing a file so that it reaches the disk whole or not at all. Every write
 // goes straight to the system and is checked, and so is the fsync: a buffered
@@ -19,6 +23,7 @@ struct Failure
         ReadOnlyFile,    // the file exists and is read-only: it is left alone
         Create,          // the new file could not be made
         Write,           // writing, syncing or renaming failed; the old file is whole
+        Exists,          // a new file was asked for and the name is taken
     };
     Kind What = None;
     int Code = 0;               // errno of the call that failed
@@ -50,6 +55,8 @@ enum class Permissions {
     UserDefault,
 };
 
+class Batch;
+
 // A file being replaced. Writes go to a temporary file "<name>.XXXXXX" beside
 // it, which replaces it by a rename only once everything is written and
 // synced. The temporary file is locked (flock) while the save runs, so that
@@ -74,7 +81,13 @@ public:
     // new content followed by blanks rather than by the old content's tail.
     // For formats that allow trailing blanks (JSON).
     void PadInPlaceWith(char blank) { m_padding = blank; }
-    // Syncs the data, puts the file in place and syncs the folder.
+    // The file is to be a new one: an existing file at the name is never
+    // replaced, not even one made while this one is written (Failure::Exists).
+    void RefuseExisting() { m_refuseExisting = true; }
+    // The folder is synced by batch when it finishes, not by Commit.
+    void SetBatch(Batch *batch) { m_batch = batch; }
+    // Syncs the data, puts the file in place and syncs the folder (or leaves
+    // that to the batch).
     bool Commit();
     const Failure &Error() const { return m_failure; }
 
@@ -91,6 +104,8 @@ private:
     int m_fd = -1;
     bool m_inPlace = false;
     char m_padding = 0;
+    bool m_refuseExisting = false;
+    Batch *m_batch = nullptr;
     qint64 m_oldSize = 0;  // of a file rewritten in place
     qint64 m_written = 0;
     Failure m_failure;
@@ -99,6 +114,28 @@ private:
 // Replaces fileName by bytes through File; inPlacePadding, when not 0, as File::PadInPlaceWith.
 bool WriteFile(const QString &fileName, const QByteArray &bytes, InPlace inPlace = InPlace::Never,
                Failure *failure = nullptr, char inPlacePadding = 0);
+
+// Many files written into a few folders: each file's data is synced before
+// it takes its name, as always, but each folder is synced once, when the batch
+// finishes, and the killed saves' leftovers are looked for in one pass per
+// folder. Until then a crash may lose files that Commit reported, never leave
+// a partial one. Files may commit from several threads at once.
+class Batch
+{
+public:
+    Batch() = default;
+    ~Batch() { Finish(); }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    // Syncs every folder a file was committed to; may be called again.
+    void Finish();
+
+private:
+    friend class File;
+    void committed(const QByteArray &target);
+    std::mutex m_lock;
+    QHash<QByteArray, QSet<QByteArray>> m_names;  // folder: the names committed in it
+};
 
 // How old a temporary file must be before ClearLeftovers may take it.
 constexpr int LeftoverAgeSeconds = 5 * 60;

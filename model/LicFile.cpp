@@ -108,20 +108,9 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
     *this = loaded;
 }
 
-void TLicFile::SaveToFile(const QString &fileName) const
+namespace {
+[[noreturn]] void throwSaveFailure(const DurableWrite::Failure &failure, const QString &shown)
 {
-    const QString shown = Files::DisplayName(fileName);
-    const QByteArray bytes = ToBytes();
-    // A file that could not be opened again is not saved at all.
-    if (bytes.size() > kFileLimit)
-        throw Exception(QStringLiteral("Cannot save \"%1\": the project is too large (%2 bytes; %3).")
-                            .arg(shown)
-                            .arg(bytes.size())
-                            .arg(kLimitText));
-    DurableWrite::Failure failure;
-    // Blanks after the JSON are allowed, so an interrupted rewrite in place stays readable.
-    if (DurableWrite::WriteFile(fileName, bytes, DurableWrite::InPlace::WhenFolderReadOnly, &failure, ' '))
-        return;
     switch (failure.What) {
     case DurableWrite::Failure::NotAFile:
         throw Exception(QStringLiteral("Cannot save \"%1\": it is not a file.").arg(shown));
@@ -136,6 +125,43 @@ void TLicFile::SaveToFile(const QString &fileName) const
     default:
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(shown, failure.SystemText()));
     }
+}
+
+// A file that could not be opened again is not saved at all.
+void requireLoadable(const QByteArray &bytes, const QString &shown)
+{
+    if (bytes.size() > kFileLimit)
+        throw Exception(QStringLiteral("Cannot save \"%1\": the project is too large (%2 bytes; %3).")
+                            .arg(shown)
+                            .arg(bytes.size())
+                            .arg(kLimitText));
+}
+}
+
+void TLicFile::SaveToFile(const QString &fileName) const
+{
+    const QString shown = Files::DisplayName(fileName);
+    const QByteArray bytes = ToBytes();
+    requireLoadable(bytes, shown);
+    DurableWrite::Failure failure;
+    // Blanks after the JSON are allowed, so an interrupted rewrite in place stays readable.
+    if (!DurableWrite::WriteFile(fileName, bytes, DurableWrite::InPlace::WhenFolderReadOnly, &failure, ' '))
+        throwSaveFailure(failure, shown);
+}
+
+bool TLicFile::SaveAsNew(const QString &fileName, DurableWrite::Batch &batch) const
+{
+    const QString shown = Files::DisplayName(fileName);
+    const QByteArray bytes = ToBytes();
+    requireLoadable(bytes, shown);
+    DurableWrite::File file(fileName);
+    file.RefuseExisting();
+    file.SetBatch(&batch);
+    if (file.Open(bytes.size()) && file.Write(bytes.constData(), bytes.size()) && file.Commit())
+        return true;
+    if (file.Error().What == DurableWrite::Failure::Exists)
+        return false;
+    throwSaveFailure(file.Error(), shown);
 }
 
 void TLicFile::LoadFromFile(const QString &fileName)

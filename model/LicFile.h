@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace DurableWrite {
+class Batch;
+}
+
 // One License Project in memory: the host product and one licensee's details.
 // The company name, user name and address lines keep at most 50 characters.
 class TLicFile
@@ -41,6 +45,11 @@ public:
     // (in a read-only folder, a file that may be written is rewritten in place).
     // Throws Exception with a descriptive text on failure.
     void SaveToFile(const QString &fileName) const;
+    // Writes the project as a new file, whole or not at all, never over an
+    // existing one: false when the name is taken (also when it was taken while
+    // this was written). The folder is synced when batch finishes. Throws
+    // Exception like SaveToFile for any other failure.
+    bool SaveAsNew(const QString &fileName, DurableWrite::Batch &batch) const;
     // Replaces all ten properties by those stored in fileName. Throws Exception
     // for a missing or unreadable file, for anything but a regular file (never
     // waiting for one), for a file too large to be a project, and for a file

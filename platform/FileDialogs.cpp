@@ -49,11 +49,19 @@ QString FileDialog::StartFolder() const
 void FileDialog::Configure(QFileDialog &dialog) const
 {
     dialog.setWindowTitle(Title);
-    dialog.setObjectName(m_kind == Kind::Open ? QStringLiteral("OpenDialog") : QStringLiteral("SaveDialog"));
+    dialog.setObjectName(m_kind == Kind::Open   ? QStringLiteral("OpenDialog")
+                         : m_kind == Kind::Save ? QStringLiteral("SaveDialog")
+                                                : QStringLiteral("FolderDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(m_kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(m_kind == Kind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (m_kind == Kind::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setDirectory(FileName.isEmpty() ? StartFolder() : FileName);
+        return;
+    }
     // The open dialog hands back names that do not exist; the open then fails.
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = QtFilter().split(QStringLiteral(";;"), Qt::SkipEmptyParts);
@@ -87,6 +95,6 @@ bool FileDialog::Execute(QWidget *parent)
     const auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
     if (types && types->currentIndex() >= 0 && !dialog.nameFilters().isEmpty())
         FilterIndex = types->currentIndex() + 1;
-    g_lastFolder = QFileInfo(FileName).absolutePath();
+    g_lastFolder = m_kind == Kind::Folder ? FileName : QFileInfo(FileName).absolutePath();
     return true;
 }

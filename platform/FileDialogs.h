@@ -11,7 +11,8 @@ class QWidget;
 class FileDialog
 {
 public:
-    enum class Kind { Open, Save };
+    // Folder: chooses an existing folder (Filter and DefaultExt do not apply).
+    enum class Kind { Open, Save, Folder };
     explicit FileDialog(Kind kind) : m_kind(kind) {}
 
     QString Title;

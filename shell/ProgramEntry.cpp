@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
+#include "CsvCommands.h"
 #include "LicenceCommands.h"
 #include "Fonts.h"
 #include "MainForm.h"
@@ -62,7 +63,7 @@ QStringList argumentsOf(int argc, char **argv)
     return arguments;
 }
 
-// --help, --version, a wrong command line and the licence commands answer on
+// --help, --version, a wrong command line and the licence and spreadsheet commands answer on
 // the standard streams without a display. The version comes from the
 // program's own version resource, as the About box's.
 bool answeredWithoutWindow(const CommandLine &line, int *exitCode)
@@ -88,6 +89,10 @@ bool answeredWithoutWindow(const CommandLine &line, int *exitCode)
             std::fprintf(stderr, "brimvale_license_manager: %s\n", qPrintable(error.Message()));
             *exitCode = 1;
         }
+        return true;
+    case CommandLine::Request::ExportCsv:
+    case CommandLine::Request::ImportCsv:
+        *exitCode = CsvCommands::Run(line);
         return true;
     default:
         *exitCode = LicenceCommands::Run(line);

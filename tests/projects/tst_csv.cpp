@@ -1,8 +1,10 @@
 #include "CoreTestMain.h"
 #include "Csv.h"
+#include "DurableWrite.h"
 #include "Exception.h"
 #include "LicFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -117,8 +119,12 @@ private slots:
                                                  << QString::fromUtf8("Café € “q”") << cp1252;
         QTest::newRow("Windows-1252 given over valid UTF-8") << QByteArray("\xC3\xA9") << cp1252
                                                              << QString::fromUtf8("Ã©") << cp1252;
-        QTest::newRow("UTF-8 given: a bad byte stays a replacement")
-            << QByteArray("a\xE9") << utf8 << QString::fromUtf8("a\xEF\xBF\xBD") << utf8;
+        // No text: the record is refused rather than read with a replacement character.
+        QTest::newRow("UTF-8 given: a bad byte refuses its record") << QByteArray("a\xE9") << utf8 << QString() << utf8;
+        QTest::newRow("marked as UTF-8: a bad byte refuses its record")
+            << QByteArray("\xEF\xBB\xBF" "a\xE9") << detect << QString() << utf8;
+        QTest::newRow("a replacement character the file holds stays")
+            << QByteArray("a\xEF\xBF\xBD") << utf8 << QString::fromUtf8("a\xEF\xBF\xBD") << utf8;
     }
     void encodings()
     {
@@ -129,9 +135,16 @@ private slots:
         Csv::ReadOptions options;
         options.Encoding = Csv::Encoding(given);
         const Csv::Table table = Csv::Parse(bytes, options);
+        QCOMPARE(int(table.Encoding), used);
+        if (text.isNull()) {
+            QCOMPARE(table.Rows.size(), 0);
+            QCOMPARE(table.Errors.size(), 1);
+            QVERIFY2(table.Errors[0].Reason.contains(QLatin1String("not valid UTF-8")), qPrintable(table.Errors[0].Reason));
+            return;
+        }
+        QCOMPARE(table.Errors.size(), 0);
         QCOMPARE(table.Rows.size(), 1);
         QCOMPARE(table.Rows[0].value(0), text);
-        QCOMPARE(int(table.Encoding), used);
     }
 
     // What spreadsheets would run as a formula is written with one apostrophe
@@ -363,6 +376,63 @@ private slots:
         QCOMPARE(reports[0].File, dir.filePath(QStringLiteral("Widget - ACME.lpj")));
         QCOMPARE(reports[99].File, dir.filePath(QStringLiteral("Widget - ACME (100).lpj")));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 100);
+    }
+
+    // A new file never replaces one that took its name while it was written:
+    // the other file stays, nothing of the new one is left, and SaveAsNew says so.
+    void newFileNeverReplacesOne()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("p.lpj"));
+        DurableWrite::Batch batch;
+        {
+            DurableWrite::File file(name);
+            file.RefuseExisting();
+            file.SetBatch(&batch);
+            QVERIFY(file.Open(3));
+            QVERIFY(file.Write("new", 3));
+            QFile other(name);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("other");
+            other.close();
+            QVERIFY(!file.Commit());
+            QCOMPARE(file.Error().What, DurableWrite::Failure::Exists);
+        }
+        QFile kept(name);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("other"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("p.lpj")});
+        TLicFile project;
+        QVERIFY(!project.SaveAsNew(name, batch));
+        QVERIFY(project.SaveAsNew(dir.filePath(QStringLiteral("q.lpj")), batch));
+        batch.Finish();
+        QCOMPARE(readProjectField(dir.filePath(QStringLiteral("q.lpj")), Csv::CoName), QString());
+    }
+
+    // A killed save's temporary file beside a name the import writes is
+    // cleared when the batch ends, as a single save clears it; a young one
+    // (a save perhaps still running) stays.
+    void importClearsOldLeftovers()
+    {
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("Widget - ACME.lpj.Ab3dE9"));
+        const QString young = dir.filePath(QStringLiteral("Widget - ACME.lpj.Zz9yX8"));
+        for (const QString &name : {old, young}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-2 * DurableWrite::LeftoverAgeSeconds);
+        {
+            QFile file(old);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+        const QList<Csv::RowReport> reports =
+            Csv::Import(Csv::Parse("Widget,ACME\n"), {Csv::HostProductName, Csv::CoName}, false, dir.path());
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].What, Csv::RowReport::Created);
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(QFile::exists(young));
     }
 
     // An export read back imports the same projects.

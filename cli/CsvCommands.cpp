@@ -1,0 +1,180 @@
+#include "CsvCommands.h"
+
+#include "Csv.h"
+#include "DurableWrite.h"
+#include "Exception.h"
+#include "Files.h"
+#include "KeyStore.h"
+#include "LicenseHistory.h"
+#include "ProjectScan.h"
+#include "Sodium.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace CsvCommands {
+namespace {
+struct Failure
+{
+    Status Code;
+    QString Message;
+};
+
+[[noreturn]] void fail(Status code, const QString &message) { throw Failure{code, message}; }
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+}
+
+// A folder that the command must list (or, with write, make files in).
+void requireFolder(const QString &folder, bool write)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        fail(FileError, QStringLiteral("%1: there is no such folder").arg(folder));
+    if (!info.isDir())
+        fail(FileError, QStringLiteral("%1: is not a folder").arg(folder));
+    const QByteArray name = Files::EncodeName(folder);
+    if (::access(name.constData(), R_OK | X_OK) != 0)
+        fail(FileError, QStringLiteral("%1: the folder cannot be read").arg(folder));
+    if (write && ::access(name.constData(), W_OK) != 0)
+        fail(FileError, QStringLiteral("%1: the folder is read-only").arg(folder));
+}
+
+// "YYYY-MM-DD" of the latest licence issued from the project, "never" when
+// one of them never expires, empty when it has none.
+QString latestExpiry(const QVector<HistoryEntry> &history, const TLicFile &project)
+{
+    if (project.ProjectId().isEmpty())
+        return {};
+    bool never = false;
+    const QDate latest = LicenseHistory::LatestExpiry(history, project.ProjectId(), &never);
+    if (never)
+        return QStringLiteral("never");
+    return latest.isValid() ? latest.toString(Qt::ISODate) : QString();
+}
+
+int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE *err)
+{
+    requireFolder(options.Folder, false);
+    const bool toStdout = options.Output == QLatin1String("-");
+    if (!toStdout && QFileInfo(options.Output).isDir())
+        fail(FileError, QStringLiteral("%1: is a folder").arg(options.Output));
+
+    // The history of issued licences; none kept yet is an empty one.
+    QVector<HistoryEntry> history;
+    try {
+        Sodium::Init();
+        const KeyStore store;
+        history = LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()).Entries;
+    } catch (...) {
+        fail(FileError, MessageOf(std::current_exception()));
+    }
+
+    ProjectScan::Batch entries = ProjectScan::ScanAll({options.Folder});
+    std::sort(entries.begin(), entries.end(),
+              [](const ProjectEntry &a, const ProjectEntry &b) { return a.File < b.File; });
+    QList<Csv::ExportRecord> records;
+    int left = 0;
+    for (const ProjectEntry &entry : std::as_const(entries)) {
+        if (!entry.Error.isEmpty()) {
+            print(err, QStringLiteral("brimvale_license_manager: %1: %2\n").arg(entry.File, oneLine(entry.Error)));
+            ++left;
+            continue;
+        }
+        records.append({entry.Project, latestExpiry(history, entry.Project), entry.File});
+    }
+    const QByteArray bytes = Csv::Write(Csv::ExportRows(records));
+    if (toStdout) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+        if (std::fflush(out) != 0)
+            fail(FileError, QStringLiteral("standard output cannot be written"));
+    } else {
+        DurableWrite::Failure failure;
+        if (!DurableWrite::WriteFile(options.Output, bytes, DurableWrite::InPlace::Never, &failure))
+            fail(FileError, QStringLiteral("%1: cannot be written: %2").arg(options.Output, failure.SystemText()));
+        print(out, QStringLiteral("%1: %2 projects exported%3\n")
+                       .arg(options.Output)
+                       .arg(records.size())
+                       .arg(left ? QStringLiteral(", %1 files left out").arg(left) : QString()));
+    }
+    return left ? Partly : Done;
+}
+
+int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
+{
+    Csv::Table table;
+    try {
+        Csv::ReadOptions read;
+        read.Delimiter = options.Delimiter;
+        read.Encoding = options.Encoding;
+        table = Csv::ReadFile(options.File, read);
+    } catch (...) {
+        fail(FileError, MessageOf(std::current_exception()));
+    }
+    requireFolder(options.Into, true);
+
+    bool hasHeader = false;
+    Csv::Mapping mapping;
+    const QStringList first = table.Rows.value(0);
+    if (options.NoHeader) {
+        // The columns in the document's order.
+        mapping.resize(first.size());
+        for (int c = 0; c < mapping.size(); ++c)
+            mapping[c] = c < Csv::FieldCount ? c : Csv::NoField;
+    } else {
+        mapping = Csv::GuessMapping(first, &hasHeader);
+    }
+    const QList<Csv::RowReport> reports = Csv::Import(table, mapping, hasHeader, options.Into);
+    bool whole = true;
+    for (const Csv::RowReport &report : reports) {
+        QString line = QStringLiteral("line %1: ").arg(report.Row);
+        switch (report.What) {
+        case Csv::RowReport::Created:
+            line += QStringLiteral("created %1").arg(report.File);
+            break;
+        case Csv::RowReport::Cut:
+            line += QStringLiteral("cut %1: %2").arg(report.File, oneLine(report.Reason));
+            whole = false;
+            break;
+        case Csv::RowReport::Skipped:
+            line += QStringLiteral("skipped: %1").arg(oneLine(report.Reason));
+            whole = false;
+            break;
+        }
+        print(out, line + QLatin1Char('\n'));
+    }
+    return whole ? Done : Partly;
+}
+}
+
+int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
+{
+    try {
+        switch (line.What) {
+        case CommandLine::Request::ExportCsv:
+            return exportCsv(line.Spreadsheet, out, err);
+        case CommandLine::Request::ImportCsv:
+            return importCsv(line.Spreadsheet, out);
+        default:
+            fail(Usage, QStringLiteral("not a spreadsheet command"));
+        }
+    } catch (const Failure &failure) {
+        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(failure.Message)));
+        return failure.Code;
+    } catch (...) {
+        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(MessageOf(std::current_exception()))));
+        return FileError;
+    }
+}
+}
