@@ -158,6 +158,48 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray("someone else's"));
     }
 
+    // The browse buttons: the file from an open dialog, the folder from a
+    // dialog that offers folders only.
+    void browse()
+    {
+        QTemporaryDir work;
+        const QString csv = work.filePath(QStringLiteral("list.csv"));
+        writeFile(csv, "Product,Company\r\nWidget,Acme\r\n");
+        const QString target = work.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkpath(target));
+        CsvImportDialog dialog(nullptr, work.path());
+        dialog.show();
+
+        ModalResponder responder;
+        int fileMode = -1, folderMode = -1;
+        const auto answer = [](const QString &path, int *mode) {
+            return [=](QWidget *w) {
+                auto *files = qobject_cast<QFileDialog *>(w);
+                if (!files) {
+                    w->close();
+                    return;
+                }
+                *mode = int(files->fileMode());
+                files->setDirectory(QFileInfo(path).absolutePath());
+                files->selectFile(QFileInfo(path).fileName());
+                QMetaObject::invokeMethod(files, "accept");
+                if (files->isVisible())
+                    files->reject();
+            };
+        };
+        responder.Then(answer(csv, &fileMode));
+        Control<QPushButton>(dialog, "ButtonBrowseCsv")->click();
+        QCOMPARE(fileMode, int(QFileDialog::AnyFile));
+        QCOMPARE(Control<QLineEdit>(dialog, "EditCsvFile")->text(), csv);
+        QCOMPARE(dialog.CurrentMapping(), Csv::Mapping({Csv::HostProductName, Csv::CoName}));
+
+        responder.Then(answer(target, &folderMode));
+        Control<QPushButton>(dialog, "ButtonBrowseFolder")->click();
+        QCOMPARE(folderMode, int(QFileDialog::Directory));
+        QCOMPARE(Control<QLineEdit>(dialog, "EditFolder")->text(), target);
+        QCOMPARE(responder.Pending(), 0);
+    }
+
     // A file that cannot be read says why, and nothing can be imported;
     // Run hands back no files when the dialog is closed.
     void unreadableFileAndRun()
