@@ -10,6 +10,7 @@
 #include "Pictures.h"
 #include "Options.h"
 #include "Files.h"
+#include "ProjectsListSettings.h"
 #include "RecentProjects.h"
 #include "StatusPanel.h"
 #include "ProjectDefinition.h"
@@ -126,6 +127,7 @@ void TFormMain::createActions()
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
     onTriggered(About1, this, &TFormMain::About1Click);
     createLicenseActions();
+    createProjectsListAction();
 }
 
 void TFormMain::createLicenseActions()
@@ -201,6 +203,8 @@ void TFormMain::createMenus()
     Licenses1->addAction(ActionVerifyLicense);
     Licenses1->addSeparator()->setObjectName(QStringLiteral("N9"));
     Licenses1->addAction(ActionExportKit);
+
+    addAction(ActionProjectsList);  // MENU PLACE: until the Window menu holds it, the command is the frame's alone
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -394,6 +398,9 @@ void TFormMain::FormCreate()
         // The settings fall back to their defaults; a start never fails on them.
     }
     RecentProjects.Load();
+    ProjectsListSettings.Load();
+    if (ProjectsListSettings.Shown)
+        ShowProjectsList(true);
     // The welcome dialog is made only when it will be shown: a start without it
     // should cost no more than the main window itself. Files named on the
     // command line are this start's request: no welcome then.
@@ -437,6 +444,7 @@ bool TFormMain::CommitData(bool mayAsk)
     if (mayAsk)
         Application::Guard([&] { mayEnd = FormClose(); });
     Application::Guard([] { RecentProjects.Save(); });
+    Application::Guard([] { ProjectsListSettings.Save(); });
     Application::Guard([] { Options.Save(); });
     return mayEnd;
 }
@@ -446,6 +454,7 @@ void TFormMain::FormActivate() { Application::BringToFront(); }
 void TFormMain::FormDestroy()
 {
     Application::Guard([] { RecentProjects.Save(); });
+    Application::Guard([] { ProjectsListSettings.Save(); });
     Options.Save();
 }
 
