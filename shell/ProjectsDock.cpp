@@ -140,7 +140,9 @@ ProjectsDock::ProjectsDock(QWidget *parent)
     bar->addAction(m_open);
     bar->addAction(m_issue);
     bar->addAction(m_export);
-    m_view->addActions({m_open, m_issue, m_export});
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    m_view->addActions({m_open, m_issue, m_export, separator, m_addFolder, m_removeFolder});
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const bool any = m_view->selectionModel()->hasSelection();
         m_open->setEnabled(any);

@@ -335,8 +335,10 @@ private slots:
         QTest::keyClick(view(), Qt::Key_Return);
         QCOMPARE(main->ActiveProjectWindow(), acme);
         search->clear();
-        view()->setCurrentIndex(shown()->index(shownRow(file("bolt.lpj")), 0));
-        QTest::keyClick(view(), Qt::Key_Return);
+        // A double click does the same.
+        const QRect boltRow = view()->visualRect(shown()->index(shownRow(file("bolt.lpj")), 0));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, boltRow.center());
+        QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, boltRow.center());
         QCOMPARE(main->ActiveProjectWindow(), bolt);
         QCOMPARE(main->findChildren<TFormProjectProperties *>().size(), 2);
         // Several selected: Open opens each one not open yet.
