@@ -211,14 +211,27 @@ void ProjectsDock::AddFolder(const QString &folder)
     m_removeFolder->setEnabled(true);
     emit FoldersChanged(m_folders);
     m_scanning.append(root);
+    m_toWatch.append(root);
     m_scan->Start(m_scanning);
     m_progress->show();
+}
+
+void ProjectsDock::watchNewRoots()
+{
+    // After the listing, so that the first rows need not share the disk and the processor with it.
+    const QStringList roots = m_toWatch;
+    m_toWatch.clear();
+    if (roots.isEmpty())
+        return;
     const auto stop = m_stop;
-    runAside([this, root, stop] {
-        const QStringList folders = ProjectScan::Folders({root}, stop.get());
-        return std::function<void()>([this, folders, root] {
-            if (m_folders.contains(root))
-                watch(folders);
+    runAside([this, roots, stop] {
+        const QStringList folders = ProjectScan::Folders(roots, stop.get());
+        return std::function<void()>([this, folders] {
+            QStringList kept;
+            for (const QString &folder : folders)
+                if (!rootOf(folder).isEmpty())
+                    kept.append(folder);
+            watch(kept);
         });
     });
 }
@@ -229,6 +242,7 @@ void ProjectsDock::RemoveFolder(const QString &folder)
         return;
     m_removeFolder->setEnabled(!m_folders.isEmpty());
     emit FoldersChanged(m_folders);
+    m_toWatch.removeOne(folder);
     if (m_scanning.removeOne(folder) && m_scan->IsRunning()) {
         if (m_scanning.isEmpty()) {
             m_scan->Cancel();
@@ -286,6 +300,7 @@ void ProjectsDock::scanFinished()
 {
     m_scanning.clear();
     m_progress->hide();
+    watchNewRoots();
 }
 
 // --- following the folders ---

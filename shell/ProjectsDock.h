@@ -66,6 +66,7 @@ private:
     void searchReturn();
     void rowsFound(const QList<ProjectEntry> &rows);
     void scanFinished();
+    void watchNewRoots();
     void folderChanged(const QString &folder);
     void readChangedFolders();
     // What a folder read again holds; applied in the GUI thread.
@@ -99,6 +100,7 @@ private:
     bool m_reading = false;  // a changed folder is being read again
     QStringList m_folders;
     QStringList m_scanning;  // roots whose listing is under way
+    QStringList m_toWatch;   // roots listed or being listed, not yet followed
     QHash<QString, QString> m_expiry;  // project id -> latest expiry as shown
     std::shared_ptr<std::atomic_bool> m_stop;
     QList<QThread *> m_threads;
