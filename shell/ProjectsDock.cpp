@@ -114,6 +114,7 @@ ProjectsDock::ProjectsDock(QWidget *parent)
 
     m_view = new QTableView(body);
     m_view->setObjectName(QStringLiteral("ProjectsView"));
+    m_view->setAccessibleName(QStringLiteral("Projects"));
     m_view->setModel(m_filter);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);

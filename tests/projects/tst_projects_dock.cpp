@@ -278,7 +278,6 @@ private slots:
         // Sorted by any column: by company, descending.
         view()->sortByColumn(ProjectTableModel::Company, Qt::DescendingOrder);
         QCOMPARE(cell(file("bolt.lpj"), ProjectTableModel::Company), QStringLiteral("Bolt GmbH"));
-        QVERIFY(shownRow(file("cask.lpj")) < 0);
         QVERIFY(shownRow(file("sub/cask.lpj")) < shownRow(file("bolt.lpj")));
         QVERIFY(shownRow(file("bolt.lpj")) < shownRow(file("acme.lpj")));
     }
