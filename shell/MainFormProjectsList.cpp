@@ -97,6 +97,8 @@ void TFormMain::ShowProjectsList(bool show)
             return;
         m_projectsDock = new ProjectsDock(this);
         addDockWidget(Qt::LeftDockWidgetArea, m_projectsDock);
+        // The project windows keep most of the frame; the list is widened by its splitter.
+        resizeDocks({m_projectsDock}, {qMax(200, width() * 2 / 5)}, Qt::Horizontal);
         connect(m_projectsDock->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
             ActionProjectsList->setChecked(shown);
             ProjectsListSettings.Shown = shown;
