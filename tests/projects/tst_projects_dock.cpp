@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -133,8 +134,14 @@ class TestProjectsDock : public QObject
         dock = main->findChild<ProjectsDock *>(QStringLiteral("ProjectsDock"));
         QVERIFY(dock);
         QVERIFY(dock->isVisible());
+        auto *progress = Control<QProgressBar>(*dock, "ProgressReading");
+        QVERIFY(!progress->isVisibleTo(dock));
         dock->AddFolder(folder());
+        // The rows come from another thread, with the progress shown meanwhile.
+        QVERIFY(progress->isVisibleTo(dock));
+        QCOMPARE(shown()->rowCount(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!dock->IsReading(), 10000);
+        QVERIFY(!progress->isVisibleTo(dock));
         QTRY_VERIFY_WITH_TIMEOUT(dock->WatchedFolders().size() == 2, 10000);
     }
 
