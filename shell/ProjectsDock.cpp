@@ -269,11 +269,12 @@ void ProjectsDock::removeRowsUnder(const QString &folder)
     }
     for (const QString &file : std::as_const(gone))
         m_model->Remove(file);
+    unwatchFiles(gone);
     if (m_watcher) {
         QStringList unwatch;
-        for (const QString &watched : m_watcher->directories())
-            if (watched == folder || isBelow(watched, folder))
-                unwatch.append(watched);
+        for (const QString &path : m_watcher->directories())
+            if (path == folder || isBelow(path, folder))
+                unwatch.append(path);
         if (!unwatch.isEmpty())
             m_watcher->removePaths(unwatch);
     }
@@ -295,6 +296,7 @@ void ProjectsDock::rowsFound(const QList<ProjectEntry> &rows)
     for (ProjectEntry &e : entries)
         applyExpiry(e);
     m_model->Append(entries);
+    watchFiles(entries);
 }
 
 void ProjectsDock::scanFinished()
@@ -306,12 +308,49 @@ void ProjectsDock::scanFinished()
 
 // --- following the folders ---
 
-void ProjectsDock::watch(const QStringList &folders)
+QFileSystemWatcher *ProjectsDock::watcher()
 {
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectsDock::folderChanged);
+        // A file written in place changes no folder: its own watch tells, and its folder is read again.
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
+                [this](const QString &file) {
+                    // A file replaced or removed loses its watch; the folder's reading watches the new one.
+                    if (!m_watcher->files().contains(file))
+                        m_watchedFiles.remove(file);
+                    folderChanged(QFileInfo(file).path());
+                });
     }
+    return m_watcher;
+}
+
+void ProjectsDock::watchFiles(const QList<ProjectEntry> &rows)
+{
+    watcher();
+    QStringList added;
+    for (const ProjectEntry &e : rows)
+        if (!e.IsFolder && !m_watchedFiles.contains(e.File)) {
+            added.append(e.File);
+            m_watchedFiles.insert(e.File);
+        }
+    if (!added.isEmpty())
+        m_watcher->addPaths(added);
+}
+
+void ProjectsDock::unwatchFiles(const QStringList &files)
+{
+    QStringList unwatch;
+    for (const QString &file : files)
+        if (m_watchedFiles.remove(file))
+            unwatch.append(file);
+    if (m_watcher && !unwatch.isEmpty())
+        m_watcher->removePaths(unwatch);
+}
+
+void ProjectsDock::watch(const QStringList &folders)
+{
+    watcher();
     const QStringList watched = m_watcher->directories();
     const QSet<QString> known(watched.cbegin(), watched.cend());
     QStringList added;
@@ -323,6 +362,8 @@ void ProjectsDock::watch(const QStringList &folders)
 }
 
 QStringList ProjectsDock::WatchedFolders() const { return m_watcher ? m_watcher->directories() : QStringList(); }
+
+QStringList ProjectsDock::WatchedFiles() const { return m_watcher ? m_watcher->files() : QStringList(); }
 
 void ProjectsDock::folderChanged(const QString &folder)
 {
@@ -403,6 +444,7 @@ void ProjectsDock::applyFolder(const FolderState &state)
     }
     for (const QString &file : std::as_const(gone))
         m_model->Remove(file);
+    unwatchFiles(gone);
     // Subfolders that went away, and all below them.
     if (m_watcher) {
         const QSet<QString> subfolders(state.Subfolders.cbegin(), state.Subfolders.cend());
@@ -415,6 +457,7 @@ void ProjectsDock::applyFolder(const FolderState &state)
         applyExpiry(e);
     m_model->Append(rows);
     watch(state.NewFolders);
+    watchFiles(rows);
 }
 
 // --- the history of issued licences ---

@@ -47,8 +47,9 @@ public:
     int ExportCsv(const QString &fileName) const;
 
     ProjectTableModel *Model() const { return m_model; }
-    // The folders followed for changes.
+    // The folders and files followed for changes.
     QStringList WatchedFolders() const;
+    QStringList WatchedFiles() const;
 
 signals:
     void OpenRequested(const QStringList &files);
@@ -81,6 +82,9 @@ private:
     void applyFolder(const FolderState &state);
     void removeRowsUnder(const QString &folder);
     void watch(const QStringList &folders);
+    void watchFiles(const QList<ProjectEntry> &rows);
+    void unwatchFiles(const QStringList &files);
+    QFileSystemWatcher *watcher();
     void applyExpiry(ProjectEntry &entry) const;
     QString rootOf(const QString &file) const;
     // Runs work in a thread of its own; the function it returns runs in this
@@ -95,6 +99,7 @@ private:
     QAction *m_addFolder, *m_removeFolder, *m_open, *m_issue, *m_export;
     ProjectScan *m_scan;
     QFileSystemWatcher *m_watcher = nullptr;
+    QSet<QString> m_watchedFiles;  // as given to m_watcher, which is slow to ask
     QTimer m_debounce;
     QSet<QString> m_changed;
     bool m_reading = false;  // a changed folder is being read again

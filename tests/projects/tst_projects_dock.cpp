@@ -302,6 +302,16 @@ private slots:
         // Renamed.
         QVERIFY(QFile::rename(file("acme.lpj"), file("acme-2027.lpj")));
         QTRY_VERIFY_WITH_TIMEOUT(shownRow(file("acme.lpj")) < 0 && shownRow(file("acme-2027.lpj")) >= 0, kFollowMs);
+        // Written in place, as a copy over it does: no folder changes, the file does.
+        {
+            TLicFile changed;
+            changed.LoadFromFile(file("bolt.lpj"));
+            changed.SetCoName(QStringLiteral("Bolt AG"));
+            QFile inPlace(file("bolt.lpj"));
+            QVERIFY(inPlace.open(QIODevice::ReadWrite | QIODevice::Truncate));
+            QVERIFY(inPlace.write(changed.ToBytes()) > 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cell(file("bolt.lpj"), ProjectTableModel::Company), QStringLiteral("Bolt AG"), kFollowMs);
         // Deleted, and a damaged file mended.
         QVERIFY(QFile::remove(file("bolt.lpj")));
         writeProject(file("damaged.lpj"), {"", "Mended", "Eel Ltd", "Ed", "ed@eel.example"});
@@ -321,6 +331,7 @@ private slots:
         dock->RemoveFolder(folder());
         QCOMPARE(shown()->rowCount(), 0);
         QCOMPARE(dock->WatchedFolders(), QStringList());
+        QCOMPARE(dock->WatchedFiles(), QStringList());
     }
 
     void enterOpensThenActivates()
