@@ -33,6 +33,7 @@ struct Walker
     QSet<QPair<quint64, quint64>> seen;
     ProjectScan::Batch batch;
     QElapsedTimer sinceFlush;
+    QStringList *visited = nullptr;  // when set: the folders listed, and no project is read
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 
@@ -58,14 +59,18 @@ struct Walker
         add(std::move(entry));
     }
 
+    // O_NONBLOCK: a FIFO put where a folder was is refused, not waited on.
+    static int openFolder(const QString &folder)
+    {
+        return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+
     void walk(const QString &root)
     {
         QStringList pending{root};
         while (!pending.isEmpty() && !cancelled()) {
             const QString folder = pending.takeFirst();
-            // O_NONBLOCK: a FIFO put where a folder was is refused, not waited on.
-            const int fd = ::open(QFile::encodeName(folder).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            const int fd = openFolder(folder);
             if (fd < 0) {
                 folderError(folder, errno);
                 continue;
@@ -78,6 +83,8 @@ struct Walker
             }
             if (!seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
                 seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+                if (visited)
+                    visited->append(folder);
                 QStringList subfolders;
                 listFolder(fd, folder, &subfolders);  // closes fd
                 // A folder's projects, then its subfolders depth first, each in name
@@ -124,6 +131,8 @@ struct Walker
             folderError(folder, readErrno);
         std::sort(subfolders->begin(), subfolders->end());
         std::sort(projects.begin(), projects.end());
+        if (visited)
+            return;
         for (const QString &file : std::as_const(projects)) {
             if (cancelled())
                 return;
@@ -161,6 +170,36 @@ ProjectScan::Batch ProjectScan::ScanAll(const QStringList &folders)
     Batch all;
     Scan(folders, [&all](const Batch &rows) { all += rows; });
     return all;
+}
+
+ProjectScan::Batch ProjectScan::ReadFolder(const QString &folder, QStringList *subfolders)
+{
+    Batch rows;
+    const std::function<void(const Batch &)> collect = [&rows](const Batch &b) { rows += b; };
+    Walker walker{collect, nullptr, {}, {}, {}};
+    walker.sinceFlush.start();
+    QStringList found;
+    const int fd = Walker::openFolder(folder);
+    if (fd < 0)
+        walker.folderError(folder, errno);
+    else
+        walker.listFolder(fd, folder, &found);  // closes fd
+    walker.flush();
+    if (subfolders)
+        *subfolders = found;
+    return rows;
+}
+
+QStringList ProjectScan::Folders(const QStringList &roots, const std::atomic_bool *cancel)
+{
+    QStringList visited;
+    const std::function<void(const Batch &)> ignore = [](const Batch &) {};
+    Walker walker{ignore, cancel, {}, {}, {}};
+    walker.sinceFlush.start();
+    walker.visited = &visited;
+    for (const QString &root : roots)
+        walker.walk(root);
+    return visited;
 }
 
 ProjectScan::ProjectScan(QObject *parent) : QObject(parent) {}

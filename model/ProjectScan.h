@@ -40,6 +40,13 @@ public:
                      const std::atomic_bool *cancel = nullptr);
     // Everything at once (for the command line and tests).
     static Batch ScanAll(const QStringList &folders);
+    // The projects directly in folder, not in its subfolders, which go to
+    // subfolders (links to folders included); a row with the reason when the
+    // folder cannot be listed. For reading again just a folder that changed.
+    static Batch ReadFolder(const QString &folder, QStringList *subfolders);
+    // Every folder below roots, roots included, each reached once; nothing is
+    // read but the folders (what a watcher of the folders needs).
+    static QStringList Folders(const QStringList &roots, const std::atomic_bool *cancel = nullptr);
 
     explicit ProjectScan(QObject *parent = nullptr);
     ~ProjectScan() override;  // stops a listing under way and waits for its thread

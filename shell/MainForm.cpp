@@ -10,6 +10,7 @@
 #include "Pictures.h"
 #include "Options.h"
 #include "Files.h"
+#include "ProjectsListSettings.h"
 #include "RecentProjects.h"
 #include "StatusPanel.h"
 #include "ProjectDefinition.h"
@@ -126,6 +127,7 @@ void TFormMain::createActions()
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
     onTriggered(About1, this, &TFormMain::About1Click);
     createLicenseActions();
+    createProjectsListAction();
     createWindowActions();
 }
 
@@ -416,6 +418,9 @@ void TFormMain::FormCreate()
         // The settings fall back to their defaults; a start never fails on them.
     }
     RecentProjects.Load();
+    ProjectsListSettings.Load();
+    if (ProjectsListSettings.Shown)
+        ShowProjectsList(true);
     // The welcome dialog is made only when it will be shown: a start without it
     // should cost no more than the main window itself. Files named on the
     // command line are this start's request: no welcome then.
@@ -459,6 +464,7 @@ bool TFormMain::CommitData(bool mayAsk)
     if (mayAsk)
         Application::Guard([&] { mayEnd = FormClose(); });
     Application::Guard([] { RecentProjects.Save(); });
+    Application::Guard([] { ProjectsListSettings.Save(); });
     Application::Guard([] { Options.Save(); });
     return mayEnd;
 }
@@ -468,6 +474,7 @@ void TFormMain::FormActivate() { Application::BringToFront(); }
 void TFormMain::FormDestroy()
 {
     Application::Guard([] { RecentProjects.Save(); });
+    Application::Guard([] { ProjectsListSettings.Save(); });
     Options.Save();
 }
 

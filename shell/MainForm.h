@@ -11,6 +11,7 @@
 
 class KeyRing;
 class MdiClient;
+class ProjectsDock;
 class QMenu;
 class QSessionManager;
 class QTimer;
@@ -103,6 +104,17 @@ public:
     void ActionCloseAllExecute();
     // The arranging and switching commands need a project window.
     void ActionWindowUpdate();
+    // The Projects list (MainFormProjectsList.cpp). The dock is made on its
+    // first showing: a start without it makes nothing of it.
+    void ShowProjectsList(bool show);
+    // The window that has fileName open (the same file by its canonical path)
+    // brought to the front, else the file opened in a new window; null when it could not be opened.
+    TFormProjectProperties *OpenOrActivateProject(const QString &fileName);
+    // Issues a licence from each project file with one set of terms and one
+    // passphrase, and reports on each file.
+    void IssueLicensesFor(const QStringList &files);
+    // The dock, or null while it was never shown.
+    ProjectsDock *ProjectsList() const { return m_projectsDock; }
 
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
@@ -145,6 +157,7 @@ private:
     QAction *ActionIssuedLicenses = nullptr;
     QAction *ActionVerifyLicense = nullptr;
     QAction *ActionExportKit = nullptr;
+    QAction *ActionProjectsList = nullptr;
     QMenu *File2 = nullptr;
     QMenu *Licenses1 = nullptr;
     QAction *ActionCascade = nullptr;
@@ -173,6 +186,7 @@ private:
     void createWindowMenu();
     // The Window menu's numbered list of project windows, made as it opens.
     void fillWindowList();
+    void createProjectsListAction();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -199,6 +213,7 @@ private:
     std::unique_ptr<KeyRing> m_keyRing;
     // The key last used to issue, proposed again in this run.
     QString m_lastIssueKey;
+    ProjectsDock *m_projectsDock = nullptr;
 };
 
 extern TFormMain *FormMain;

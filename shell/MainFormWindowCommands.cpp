@@ -21,6 +21,8 @@ void TFormMain::createWindowMenu()
     Window1->addAction(ActionPreviousWindow);
     Window1->addSeparator()->setObjectName(QStringLiteral("N11"));
     Window1->addAction(ActionCloseAll);
+    Window1->addSeparator()->setObjectName(QStringLiteral("N12"));
+    Window1->addAction(ActionProjectsList);
     // The numbered list goes below, made afresh each time the menu opens.
     connect(Window1, &QMenu::aboutToShow, this, &TFormMain::fillWindowList);
 }

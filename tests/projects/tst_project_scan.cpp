@@ -84,6 +84,30 @@ private slots:
         QVERIFY(rows.last().IsFolder);
     }
 
+    // What the list needs to read one changed folder again and to follow the
+    // folders: one folder's own projects, and every folder once, loops stopped.
+    void oneFolderAndTheFoldersToFollow()
+    {
+        QStringList subfolders;
+        const ProjectScan::Batch a = ProjectScan::ReadFolder(root() + QStringLiteral("/a"), &subfolders);
+        QCOMPARE(describe(a, root()), QStringList({"a/damaged.lpj -> error", "a/fifo.lpj -> error", "a/one.LPJ -> One"}));
+        QCOMPARE(subfolders, QStringList());
+        const ProjectScan::Batch top = ProjectScan::ReadFolder(root(), &subfolders);
+        QCOMPARE(describe(top, root()), QStringList({"dangling.lpj -> error", "top.lpj -> Top"}));
+        QCOMPARE(subfolders, QStringList({root() + "/a", root() + "/b", root() + "/c-link-to-b"}));
+        const ProjectScan::Batch missing = ProjectScan::ReadFolder(root() + QStringLiteral("/missing"), &subfolders);
+        QCOMPARE(describe(missing, root()), QStringList({"missing -> error"}));
+        QVERIFY(missing.first().IsFolder);
+
+        QStringList folders = ProjectScan::Folders({root()});
+        for (QString &f : folders)
+            f = f.mid(root().size());
+        // b/deep/loop leads back to the top, and c-link-to-b to b: neither is followed twice.
+        QCOMPARE(folders, QStringList({"", "/a", "/b", "/b/deep"}));
+        std::atomic_bool stop{true};
+        QCOMPARE(ProjectScan::Folders({root()}, &stop), QStringList());
+    }
+
     // In a worker thread, rows arrive in batches in the caller's thread, the
     // same as listed in place; a listing restarted sends nothing of the old one.
     void workerThread()
