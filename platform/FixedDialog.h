@@ -25,11 +25,15 @@ inline void CenterOnScreen(QWidget *window)
         return;
     QWindow *handle = window->windowHandle();
     // The window system's own idea of the frame: Qt's may lag behind it.
-    const QMargins frame = WindowFrame::Extents(handle);
+    const QMargins frame = WindowFrame::ExpectedExtents(handle);
     const QRect outer(QPoint(), window->size().grownBy(frame));
     const QPoint topLeft = screen->availableGeometry().center() - outer.center();
+    // The client area's place, not the frame's: window managers differ in
+    // how they read a frame's place (its gravity) when a window is mapped or
+    // moved, while a client area's place is read the same by all.
+    const QPoint client = topLeft + QPoint(frame.left(), frame.top());
     if (handle)
-        handle->setFramePosition(topLeft);
+        handle->setPosition(client);
     else
         window->move(topLeft);
 }
@@ -59,7 +63,7 @@ inline void RecenterOnceFramed(QWidget *window, QEvent *event)
         return;
     }
     if (type != QEvent::Move && type != QEvent::Expose && type != QEvent::ActivationChange
-        && type != WindowFrame::ExtentsChanged())
+        && type != WindowFrame::FrameChanged())
         return;
     const int tries = window->property(kTries).toInt();
     QWindow *handle = window->windowHandle();

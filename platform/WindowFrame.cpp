@@ -10,7 +10,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 
@@ -29,21 +33,50 @@ struct FreeReply {
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
 
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 xcb_atom_t FrameExtentsAtom(xcb_connection_t *connection)
 {
     static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (atom == XCB_ATOM_NONE) {
-        static const char name[] = "_NET_FRAME_EXTENTS";
-        const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr));
-        if (reply)
-            atom = reply->atom;
-    }
+    if (atom == XCB_ATOM_NONE)
+        atom = Atom(connection, "_NET_FRAME_EXTENTS");
     return atom;
 }
 
-// Sees the window manager set a window's frame widths, and tells the
-// window's widget.
+// The window's _NET_FRAME_EXTENTS in native pixels (left, right, top,
+// bottom); false when it has none.
+bool ReadExtents(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t atom, quint32 (&extents)[4])
+{
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+        return false;
+    std::memcpy(extents, xcb_get_property_value(reply.get()), sizeof extents);
+    return true;
+}
+
+// The root window's _NET_SUPPORTED holds atom: the window manager does that.
+bool Supported(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t atom)
+{
+    const xcb_atom_t supported = Atom(connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || atom == XCB_ATOM_NONE)
+        return false;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, atom) != atoms + count;
+}
+
+// Sees the window manager frame or map a window or set its frame widths,
+// and tells the window's widget.
 class ExtentsWatcher : public QAbstractNativeEventFilter
 {
 public:
@@ -54,15 +87,29 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
-        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-        if (notify->atom != m_atom)
+        xcb_window_t window = XCB_WINDOW_NONE;
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
+            if (notify->atom == m_atom)
+                window = notify->window;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY:
+            window = static_cast<const xcb_reparent_notify_event_t *>(message)->window;
+            break;
+        case XCB_MAP_NOTIFY:
+            window = static_cast<const xcb_map_notify_event_t *>(message)->window;
+            break;
+        default:
+            break;
+        }
+        if (window == XCB_WINDOW_NONE)
             return false;
         const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows) {
-            if (window->internalWinId() == notify->window) {
-                QCoreApplication::postEvent(window, new QEvent(WindowFrame::ExtentsChanged()));
+        for (QWidget *widget : windows) {
+            if (widget->internalWinId() == window) {
+                QCoreApplication::postEvent(widget, new QEvent(WindowFrame::FrameChanged()));
                 break;
             }
         }
@@ -91,10 +138,18 @@ void WatchExtents(xcb_atom_t atom)
 qreal Scale(const QWindow *window) { return window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0; }
 
 int Logical(int native, qreal scale) { return int(std::lround(native / scale)); }
+
+QMargins ToMargins(const quint32 (&extents)[4], const QWindow *window)
+{
+    const qreal scale = Scale(window);
+    // Left, right, top, bottom.
+    return QMargins(Logical(int(extents[0]), scale), Logical(int(extents[2]), scale), Logical(int(extents[1]), scale),
+                    Logical(int(extents[3]), scale));
+}
 }
 
 namespace WindowFrame {
-QEvent::Type ExtentsChanged()
+QEvent::Type FrameChanged()
 {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
@@ -111,18 +166,45 @@ QMargins Extents(QWindow *window)
     WatchExtents(atom);
     if (atom == XCB_ATOM_NONE)
         return window->frameMargins();
-    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, xcb_window_t(window->winId()), atom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr));
+    quint32 extents[4];
     // No such property: no window manager that says what its frames are, or
     // one that has not framed the window yet; Qt may know it another way.
-    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+    if (!ReadExtents(connection, xcb_window_t(window->winId()), atom, extents))
         return window->frameMargins();
-    const auto *value = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    const qreal scale = Scale(window);
-    // Left, right, top, bottom.
-    return QMargins(Logical(int(value[0]), scale), Logical(int(value[2]), scale), Logical(int(value[1]), scale),
-                    Logical(int(value[3]), scale));
+    return ToMargins(extents, window);
+}
+
+QMargins ExpectedExtents(QWindow *window)
+{
+    const QMargins known = Extents(window);
+    xcb_connection_t *connection = X11Connection();
+    if (!known.isNull() || !connection || !window || !window->handle() || window->isExposed())
+        return known;
+    const auto id = xcb_window_t(window->winId());
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    const xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!geometry || !Supported(connection, geometry->root, request))
+        return known;
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    // The window manager answers by setting the property; a moment is
+    // enough for one that answers at all.
+    const xcb_atom_t atom = FrameExtentsAtom(connection);
+    quint32 extents[4];
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (ReadExtents(connection, id, atom, extents))
+            return ToMargins(extents, window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return known;
 }
 
 QRect Outer(QWindow *window)

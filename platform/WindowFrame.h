@@ -19,13 +19,20 @@ namespace WindowFrame {
 // manager has not framed the window (or where there is no window manager).
 QMargins Extents(QWindow *window);
 
+// The frame the window manager will put around window: the one it has, or
+// for a window that is not framed yet, the one the window manager says it
+// would give it (under X11, where it offers to say, asked for and waited for
+// a moment); null where nothing is known.
+QMargins ExpectedExtents(QWindow *window);
+
 // The window with its frame, where the window system has it now.
 QRect Outer(QWindow *window);
 
-// Posted to a top-level widget whenever the window manager announces new
-// frame widths for its window (under X11), so that a placement that counts
-// the frame can be made again.
-QEvent::Type ExtentsChanged();
+// Posted to a top-level widget whenever the window manager frames or maps
+// its window or announces new frame widths for it (under X11), so that a
+// placement that counts the frame can be checked again: the window manager
+// may put a window where the program asked for it without Qt seeing a move.
+QEvent::Type FrameChanged();
 
 // Puts widget's top-level window, frame included, at outer (position and
 // size; where the window system lets no program place its windows only the

@@ -525,7 +525,7 @@ void TFormMain::keepRestoredBounds(QEvent *event)
         return;
     const QEvent::Type type = event->type();
     if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowStateChange
-        && type != WindowFrame::ExtentsChanged())
+        && type != WindowFrame::FrameChanged())
         return;
     QWindow *window = windowHandle();
     // Maximized (as it opens), minimized or full screen, the window has no
