@@ -38,13 +38,14 @@ inline void CenterOnScreen(QWidget *window)
         window->move(topLeft);
 }
 
-// Under X11 a window's frame is known only once the window manager has put
-// it around the mapped window, and a window manager may place a window shown
-// again where it likes, also after the program has placed it. So for a short
-// while after the window manager has framed a dialog, each move, new frame,
-// exposure or activation that finds it off the middle centres it again (a
-// few times at most, so that a window manager that insists is not fought for
-// ever). What is measured is the window system's own geometry and frame.
+// Under X11 a window's frame is known for sure only once the window manager
+// has put it around the mapped window, and a window manager may place a
+// window shown again where it likes, also after the program has placed it.
+// So for a short while after the window manager has framed and mapped a
+// dialog, each move, new frame, mapping or activation that finds it off the
+// middle centres it again (a few times at most, so that a window manager that
+// insists is not fought for ever). What is measured is the window system's
+// own geometry and frame.
 // Call from the window's event() for every event.
 inline void RecenterOnceFramed(QWidget *window, QEvent *event)
 {
@@ -67,7 +68,8 @@ inline void RecenterOnceFramed(QWidget *window, QEvent *event)
         return;
     const int tries = window->property(kTries).toInt();
     QWindow *handle = window->windowHandle();
-    if (tries <= 0 || !handle || !window->isVisible() || WindowFrame::Extents(handle).isNull())
+    if (tries <= 0 || !handle || !window->isVisible() || WindowFrame::Extents(handle).isNull()
+        || !WindowFrame::Viewable(handle))
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QVariant until = window->property(kUntil);

@@ -207,6 +207,18 @@ QMargins ExpectedExtents(QWindow *window)
     return known;
 }
 
+bool Viewable(QWindow *window)
+{
+    if (!window)
+        return false;
+    xcb_connection_t *connection = X11Connection();
+    if (!connection || !window->handle())
+        return window->isExposed();
+    const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(window->winId())), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 QRect Outer(QWindow *window)
 {
     if (!window)

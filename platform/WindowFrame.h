@@ -25,6 +25,10 @@ QMargins Extents(QWindow *window);
 // a moment); null where nothing is known.
 QMargins ExpectedExtents(QWindow *window);
 
+// The window is on the screen: mapped by the window manager, under X11 as
+// the X server has it now.
+bool Viewable(QWindow *window);
+
 // The window with its frame, where the window system has it now.
 QRect Outer(QWindow *window);
 
