@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QEvent>
+#include <QVariant>
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include "WindowFrame.h"
 
 namespace FixedDialog {
 // A dialog's frame: fixed single border, system menu with the close box only.
@@ -20,51 +24,68 @@ inline void CenterOnScreen(QWidget *window)
     if (!screen)
         return;
     QWindow *handle = window->windowHandle();
-    // The window system's own idea of the frame: the widget's may lag behind it.
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    // The window system's own idea of the frame: Qt's may lag behind it.
+    const QMargins frame = WindowFrame::ExpectedExtents(handle);
     const QRect outer(QPoint(), window->size().grownBy(frame));
     const QPoint topLeft = screen->availableGeometry().center() - outer.center();
+    // The client area's place, not the frame's: window managers differ in
+    // how they read a frame's place (its gravity) when a window is mapped or
+    // moved, while a client area's place is read the same by all.
+    const QPoint client = topLeft + QPoint(frame.left(), frame.top());
     if (handle)
-        handle->setFramePosition(topLeft);
+        handle->setPosition(client);
     else
         window->move(topLeft);
 }
 
-// Under X11 a window's frame is known only once the window manager has put
-// it around the mapped window, and a window manager may place a window shown
-// again where it likes: a dialog is centred again on each move, exposure or
-// activation that finds a frame, until it stands in the middle (a few tries,
-// so that a window manager that insists is not fought for ever). Call from
-// the window's event() for every event.
+// Under X11 a window's frame is known for sure only once the window manager
+// has put it around the mapped window, and a window manager may place a
+// window shown again where it likes, also after the program has placed it.
+// So for a short while after the window manager has framed and mapped a
+// dialog, each move, new frame, mapping or activation that finds it off the
+// middle centres it again (a few times at most, so that a window manager that
+// insists is not fought for ever). What is measured is the window system's
+// own geometry and frame.
+// Call from the window's event() for every event.
 inline void RecenterOnceFramed(QWidget *window, QEvent *event)
 {
     static const char kTries[] = "brimvaleCentreTries";
-    switch (event->type()) {
-    case QEvent::Show:
+    static const char kUntil[] = "brimvaleCentreUntil";
+    // How long after the frame first shows the window manager may still move a dialog.
+    constexpr qint64 kWatchMs = 2000;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show) {
         window->setProperty(kTries, 5);
-        break;
-    case QEvent::Hide:
+        window->setProperty(kUntil, QVariant());
+        return;
+    }
+    if (type == QEvent::Hide) {
         window->setProperty(kTries, 0);
-        break;
-    case QEvent::Move:
-    case QEvent::Expose:
-    case QEvent::ActivationChange: {
-        const int tries = window->property(kTries).toInt();
-        QWindow *handle = window->windowHandle();
-        if (tries <= 0 || !handle || handle->frameMargins().isNull())
-            break;
-        const QScreen *screen = window->screen();
-        const QRect outer = window->frameGeometry();
-        if (screen && (outer.center() - screen->availableGeometry().center()).manhattanLength() <= 2) {
-            window->setProperty(kTries, 0);
-            break;
-        }
-        window->setProperty(kTries, tries - 1);
-        CenterOnScreen(window);
-        break;
+        return;
     }
-    default:
-        break;
+    if (type != QEvent::Move && type != QEvent::Expose && type != QEvent::ActivationChange
+        && type != WindowFrame::FrameChanged())
+        return;
+    const int tries = window->property(kTries).toInt();
+    QWindow *handle = window->windowHandle();
+    if (tries <= 0 || !handle || !window->isVisible() || WindowFrame::Extents(handle).isNull()
+        || !WindowFrame::Viewable(handle))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QVariant until = window->property(kUntil);
+    if (!until.isValid()) {
+        window->setProperty(kUntil, now + kWatchMs);
+    } else if (now > until.toLongLong()) {
+        window->setProperty(kTries, 0);
+        return;
     }
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    const QPoint off = WindowFrame::Outer(handle).center() - screen->availableGeometry().center();
+    if (qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1)
+        return;
+    window->setProperty(kTries, tries - 1);
+    CenterOnScreen(window);
 }
 }

@@ -13,6 +13,7 @@
 #include "ProjectsListSettings.h"
 #include "RecentProjects.h"
 #include "StatusPanel.h"
+#include "WindowFrame.h"
 #include "ProjectDefinition.h"
 
 #include <QAction>
@@ -29,6 +30,11 @@
 #include <QToolButton>
 #include <QWindow>
 #include <tuple>
+
+namespace {
+// Restored bounds, frame included.
+const QRect kRestoredBounds(433, 222, 513, 342);
+}
 
 TStartupRequest StartupRequest = srNone;
 bool FirstShow = true;
@@ -54,7 +60,10 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Brimvale License Manager"));
     setWindowIcon(picture("app"));
-    setGeometry(433, 222, 513, 342);
+    // Until the window manager has framed the window its frame is not known:
+    // the client area takes the bounds, and keepRestoredBounds() takes the
+    // frame off once it is there.
+    setGeometry(kRestoredBounds);
     setContextMenuPolicy(Qt::NoContextMenu);
 
     MdiArea = new MdiClient(this);
@@ -530,6 +539,35 @@ void TFormMain::showEvent(QShowEvent *event)
         m_firstShowPending = true;
         windowHandle()->installEventFilter(this);
     }
+}
+
+bool TFormMain::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    keepRestoredBounds(event);
+    return handled;
+}
+
+void TFormMain::keepRestoredBounds(QEvent *event)
+{
+    if (m_restoredBoundsTries <= 0)
+        return;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowStateChange
+        && type != WindowFrame::FrameChanged())
+        return;
+    QWindow *window = windowHandle();
+    // Maximized (as it opens), minimized or full screen, the window has no
+    // restored bounds on the screen; not yet framed, its frame is not known.
+    if (!window || !isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        || WindowFrame::Extents(window).isNull())
+        return;
+    // Once it stands there the window manager keeps those bounds for it, and
+    // a window the user has moved is the user's.
+    if (WindowFrame::PlaceOuter(this, kRestoredBounds))
+        --m_restoredBoundsTries;
+    else
+        m_restoredBoundsTries = 0;
 }
 
 void TFormMain::changeEvent(QEvent *event)

@@ -128,6 +128,7 @@ public:
     TFormProjectProperties *ActiveProjectWindow() const;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -207,6 +208,11 @@ private:
     int m_cascadeIndex = 0;
     // The first showing waits for the window to be exposed on the screen.
     bool m_firstShowPending = false;
+    // The restored bounds are the window's outer bounds, frame included; the
+    // frame is known once the window manager has put it around the window
+    // in its restored state. Tries left to place it so; none once it stands there.
+    int m_restoredBoundsTries = 4;
+    void keepRestoredBounds(QEvent *event);
     QList<QAction *> m_recentItems;
     QAction *m_recentSeparator = nullptr;
     QList<QAction *> m_windowListItems;

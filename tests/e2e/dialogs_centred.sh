@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Under a window manager the welcome dialog and the options dialog stand in
-# the middle of the screen, frame included, every time they show: the frame,
-# unknown until the window manager has put it around a window, is counted.
+# Under a window manager the welcome dialog, the options dialog and the About
+# box stand in the middle of the screen, frame included, every time they show:
+# the frame, unknown until the window manager has put it around a window, is
+# counted.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -55,6 +56,13 @@ e2e_run "$exe" bash -c '
         window_shown "$options" || { echo "Esc closed the options dialog" >&2; exit 1; }
         xdotool windowfocus --sync "$options" key alt+F4
         wait_for_close "$options"
+      done
+      for showing in 1 2; do
+        open_menu "$wid" alt+h a
+        about=$(wait_for_window "^About Brimvale License Manager$")
+        expect_centred "$about" "the About box (showing $showing)"
+        xdotool windowfocus --sync "$about" key Return
+        wait_for_close "$about"
       done
     fi
     exit_through_menu

@@ -106,7 +106,11 @@ first_start_without_greetings() {
 start_window_manager() {
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   wm_manages() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-  wait_until wm_manages || { echo "the window manager did not start" >&2; return 1; }
+  wait_until wm_manages || {
+    echo "the window manager did not start; it said:" >&2
+    cat "$E2E_DIR/openbox.log" >&2 || true
+    return 1
+  }
   export E2E_WM=openbox
 }
 
