@@ -88,6 +88,11 @@ void TFormMain::createProjectsListAction()
     ActionProjectsList->setCheckable(true);
     connect(ActionProjectsList, &QAction::toggled, this,
             [this](bool show) { Application::Guard([this, show] { ShowProjectsList(show); }); });
+    // Shown from the menu, the list is there to be searched.
+    connect(ActionProjectsList, &QAction::triggered, this, [this](bool show) {
+        if (show && m_projectsDock)
+            m_projectsDock->FocusSearch();
+    });
 }
 
 void TFormMain::ShowProjectsList(bool show)

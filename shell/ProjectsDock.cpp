@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
@@ -48,7 +47,7 @@ public:
                 return QVariant();
             if (role == Qt::ForegroundRole)
                 return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-            if (index.column() == ProjectTableModel::File) {
+            if (index.column() == ProjectTableModel::Product) {
                 if (m_warning.isNull())
                     m_warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
                 return m_warning;
@@ -557,14 +556,16 @@ void ProjectsDock::searchReturn()
 
 void ProjectsDock::addFolderClick()
 {
-    QFileDialog chooser(this, QStringLiteral("Add Folder to the Projects List"));
-    chooser.setObjectName(QStringLiteral("AddFolderDialog"));
-    chooser.setOption(QFileDialog::DontUseNativeDialog);
-    chooser.setFileMode(QFileDialog::Directory);
-    chooser.setOption(QFileDialog::ShowDirsOnly);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
-        return;
-    AddFolder(chooser.selectedFiles().constFirst());
+    FileDialog chooser(FileDialog::Kind::Folder);
+    chooser.Title = QStringLiteral("Add Folder to the Projects List");
+    if (chooser.Execute(this))
+        AddFolder(chooser.FileName);
+}
+
+void ProjectsDock::FocusSearch()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
 }
 
 void ProjectsDock::removeFolderClick()

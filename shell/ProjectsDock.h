@@ -42,6 +42,8 @@ public:
     bool IsReading() const;
     // Reads the history of issued licences again, for the Latest Expiry column.
     void ReloadHistory();
+    // Puts the keyboard in the search field, its text selected.
+    void FocusSearch();
     // Writes the selected rows, or every row shown when none is selected, to fileName as CSV.
     // The number of rows written; throws Exception naming the file when it cannot be written.
     int ExportCsv(const QString &fileName) const;

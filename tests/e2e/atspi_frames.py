@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Prints, for each object of the application APP whose name matches the
-regular expression PATTERN, one line "NAME<TAB>X<TAB>Y<TAB>WIDTH<TAB>HEIGHT<TAB>active|-"
+regular expression PATTERN, one line "NAME<TAB>X<TAB>Y<TAB>WIDTH<TAB>HEIGHT<TAB>active|-<TAB>ROLE<TAB>showing|hidden"
 with its screen extents, as a screen reader learns them from the
 accessibility bus. Usage: atspi_frames.py APP PATTERN"""
 import re
@@ -18,7 +18,8 @@ def walk(node, depth, pattern):
             e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             state = node.getState()
             active = "active" if state.contains(pyatspi.STATE_ACTIVE) or state.contains(pyatspi.STATE_FOCUSED) else "-"
-            print(f"{name}\t{e.x}\t{e.y}\t{e.width}\t{e.height}\t{active}\t{node.getRoleName()}")
+            showing = "showing" if state.contains(pyatspi.STATE_SHOWING) else "hidden"
+            print(f"{name}\t{e.x}\t{e.y}\t{e.width}\t{e.height}\t{active}\t{node.getRoleName()}\t{showing}")
             return
         for i in range(node.childCount):
             walk(node.getChildAtIndex(i), depth + 1, pattern)

@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# A publisher with several projects, under a window manager: three project
-# windows tiled and cascaded from the Window menu and switched with the
-# keyboard. Where the windows are and which one is active is read from the
+# A publisher with several projects, under a window manager: the Projects
+# list shown from the Window menu, a folder of three projects and a damaged
+# file added, a licensee found by part of an e-mail address, opened with
+# Enter, a change saved in its window and the list following it; then three
+# project windows tiled and cascaded from the Window menu and switched with
+# the keyboard. What the list and the windows show is read from the
 # accessibility bus, as a screen reader learns it.
 set -euo pipefail
 exe="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 e2e_setup projects_and_windows
-export HERE="$here"
+export HERE="$here" FOLDER="$E2E_DIR/customers"
+mkdir -p "$FOLDER/widgets"
+/usr/bin/python3 - "$FOLDER" <<'PY'
+import json, sys
+people = [("acme", "Widget Pro", "Acme Ltd", "jo@acme.example"),
+          ("bolt", "Widget Pro", "Bolt & Sons", "sam@bolt.example"),
+          ("widgets/cog", "Gadget", "Cog Works", "ann@cogworks.example")]
+for name, product, company, mail in people:
+    json.dump({"format": "Brimvale License Project", "version": 1, "HostProductName": product,
+               "HostDescription": "", "HostSerialNumber": "SN-" + name[-4:], "CoName": company, "UserName": "",
+               "UserAddress1": "", "UserAddress2": "", "UserAddress3": "", "UserPhone": "", "UserEMail": mail},
+              open(f"{sys.argv[1]}/{name}.lpj", "w"), indent=4)
+open(f"{sys.argv[1]}/damaged.lpj", "w").write('{"format": "Brimvale License Project", "version": 1, "CoName": ')
+PY
 
 e2e_run "$exe" bash -c '
   set -e
@@ -19,6 +35,61 @@ e2e_run "$exe" bash -c '
   wait_until accessibility_bus_up
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   start_main_window
+  cells() { timeout 60 /usr/bin/python3 "$HERE/atspi_frames.py" "Brimvale License Manager" "$1" | cut -f1 | sort; }
+  click_on() {  # click_on NAME_REGEX [ROLE]: a click in the middle of the object
+    local x y w h
+    read -r x y w h < <(timeout 60 /usr/bin/python3 "$HERE/atspi_frames.py" "Brimvale License Manager" "$1" \
+                          | awk -F "\t" -v role="${2:-}" "role == \"\" || \$7 == role" | head -1 | cut -f2-5)
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  }
+
+  # Window, Projects List; Add Folder... chooses the folder.
+  open_menu "$wid" alt+w p
+  listed() { timeout 60 /usr/bin/python3 "$HERE/atspi_frames.py" "Brimvale License Manager" "^Search the projects$" | grep -q "	showing$"; }
+  wait_until listed || { echo "the Projects list did not show" >&2; exit 1; }
+  click_on "^Add Folder"
+  dialog=$(wait_for_window "^Add Folder to the Projects List$")
+  xdotool windowfocus --sync "$dialog" key ctrl+a
+  xdotool type --delay 5 "$FOLDER"
+  xdotool key Return
+  wait_until no_window_named "^Add Folder to the Projects List$"
+  four_rows() { [ "$(cells "\\.lpj$" | wc -l)" -eq 4 ]; }
+  wait_until four_rows || { echo "the list does not show the four files" >&2; cells "." >&2; exit 1; }
+  screenshot listed
+  # The damaged file is listed too, with its reason as tool tip (not read here).
+  cells "\\.lpj$" | grep -qx "damaged.lpj" || { echo "the damaged file is not listed" >&2; cells "\\.lpj$" >&2; exit 1; }
+
+  # Part of an e-mail address finds one licensee; Enter opens it.
+  click_on "^Search the projects$"
+  xdotool type --delay 20 "BOLT.ex"
+  one_row() { [ "$(cells "@" | wc -l)" -eq 1 ]; }
+  wait_until one_row || { echo "the search did not narrow the list to one row" >&2; cells "@" >&2; exit 1; }
+  [ "$(cells "@")" = "sam@bolt.example" ] || { echo "the search found $(cells "@")" >&2; exit 1; }
+  screenshot found
+  xdotool key Return
+  wait_until project_window_shown || { echo "Enter did not open the project" >&2; exit 1; }
+  opened() { cells "^bolt.lpj License Project$" | grep -q .; }
+  wait_until opened || { echo "bolt.lpj did not open" >&2; cells "License" >&2; exit 1; }
+
+  # A change saved in its window shows in the list.
+  click_on "^Company Name$" text
+  xdotool key ctrl+a
+  xdotool type --delay 5 "Bolt Brothers"
+  xdotool key ctrl+s
+  box_key "$wid" Return
+  click_on "^Search the projects$"
+  xdotool key ctrl+a BackSpace
+  followed() { cells "^Bolt Brothers$" | grep -q .; }
+  wait_until followed || { echo "the list did not follow the saved change" >&2; cells "Bolt" >&2; exit 1; }
+  screenshot followed
+  xdotool windowfocus --sync "$wid" key ctrl+F4
+  closed() { ! opened; }
+  wait_until closed || { echo "Ctrl+F4 did not close the project" >&2; exit 1; }
+  # Window, Projects List again hides the list: the project windows get the frame.
+  open_menu "$wid" alt+w p
+  hidden() { ! listed; }
+  wait_until hidden || { echo "the Projects list did not hide" >&2; exit 1; }
+
   frames() { timeout 60 /usr/bin/python3 "$HERE/atspi_frames.py" "Brimvale License Manager" "^License File Properties$" | sort -t "	" -k2,2n -k3,3n; }
   positions() { frames | cut -f2,3 | sort -u | wc -l; }
 

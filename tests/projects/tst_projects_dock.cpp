@@ -258,9 +258,11 @@ private slots:
             const QString reason = index.data(ProjectTableModel::ErrorRole).toString();
             QVERIFY2(!reason.isEmpty(), name);
             QCOMPARE(index.data(Qt::ToolTipRole).toString(), reason);
-            QVERIFY2(!index.data(Qt::DecorationRole).value<QIcon>().isNull(), name);
+            // The mark is in the first column, which shows however narrow the list is.
+            const QModelIndex first = index.siblingAtColumn(ProjectTableModel::Product);
+            QVERIFY2(!first.data(Qt::DecorationRole).value<QIcon>().isNull(), name);
         }
-        QVERIFY(shown()->index(shownRow(file("acme.lpj")), ProjectTableModel::File).data(Qt::DecorationRole).isNull());
+        QVERIFY(shown()->index(shownRow(file("acme.lpj")), ProjectTableModel::Product).data(Qt::DecorationRole).isNull());
 
         // Typing filters, without case or accents, across the fields.
         auto *search = Control<QLineEdit>(*dock, "EditSearch");
