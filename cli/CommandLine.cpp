@@ -397,5 +397,10 @@ QString CommandLine::Usage()
         "  --delimiter C            \",\", \";\" or \"tab\" (default: detected from the first row)\n"
         "  --encoding E             utf-8 or windows-1252 (default: detected)\n"
         "  --no-header              the first row is a project too, its columns in the\n"
-        "                           document's order (default: a header is detected from its names)\n");
+        "                           document's order (default: a header is detected from its names)\n"
+        "\n"
+        "In the program, Window, Projects List lists the projects of chosen folders, with a\n"
+        "search across their fields, CSV export and import, and licences issued for several\n"
+        "projects at once; the Window menu also cascades, tiles and switches the project\n"
+        "windows (Ctrl+F6, Ctrl+Shift+F6) and closes them all.\n");
 }
