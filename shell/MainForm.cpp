@@ -10,6 +10,7 @@
 #include "Pictures.h"
 #include "Options.h"
 #include "Files.h"
+#include "ProjectsDock.h"
 #include "ProjectsListSettings.h"
 #include "RecentProjects.h"
 #include "StatusPanel.h"
@@ -96,6 +97,12 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 TFormMain::~TFormMain()
 {
     Application::Guard([this] { FormDestroy(); });
+    // The base class hides the dock on its way out: that is no choice of the
+    // user's, and this object is no longer whole to hear of it.
+    if (m_projectsDock) {
+        m_projectsDock->toggleViewAction()->disconnect(this);
+        m_projectsDock->disconnect(this);
+    }
     // Unlocked keys are wiped here at the latest.
     m_keyRing.reset();
     if (FormMain == this)
