@@ -1,6 +1,7 @@
 #include "CsvCommands.h"
 
 #include "Csv.h"
+#include "CommandOutput.h"
 #include "DurableWrite.h"
 #include "Exception.h"
 #include "Files.h"
@@ -25,16 +26,8 @@ struct Failure
 
 [[noreturn]] void fail(Status code, const QString &message) { throw Failure{code, message}; }
 
-void print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-QString oneLine(QString text)
-{
-    return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
-}
+using CommandOutput::Print;
+using CommandOutput::OneLine;
 
 // A folder that the command must list (or, with write, make files in).
 void requireFolder(const QString &folder, bool write)
@@ -88,7 +81,7 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
     int left = 0;
     for (const ProjectEntry &entry : std::as_const(entries)) {
         if (!entry.Error.isEmpty()) {
-            print(err, QStringLiteral("brimvale_license_manager: %1: %2\n").arg(entry.File, oneLine(entry.Error)));
+            Print(err, QStringLiteral("brimvale_license_manager: %1: %2\n").arg(entry.File, OneLine(entry.Error)));
             ++left;
             continue;
         }
@@ -103,7 +96,7 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
         DurableWrite::Failure failure;
         if (!DurableWrite::WriteFile(options.Output, bytes, DurableWrite::InPlace::Never, &failure))
             fail(FileError, QStringLiteral("%1: cannot be written: %2").arg(options.Output, failure.SystemText()));
-        print(out, QStringLiteral("%1: %2 projects exported%3\n")
+        Print(out, QStringLiteral("%1: %2 projects exported%3\n")
                        .arg(options.Output)
                        .arg(records.size())
                        .arg(left ? QStringLiteral(", %1 files left out").arg(left) : QString()));
@@ -144,15 +137,15 @@ int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
             line += QStringLiteral("created %1").arg(report.File);
             break;
         case Csv::RowReport::Cut:
-            line += QStringLiteral("cut %1: %2").arg(report.File, oneLine(report.Reason));
+            line += QStringLiteral("cut %1: %2").arg(report.File, OneLine(report.Reason));
             whole = false;
             break;
         case Csv::RowReport::Skipped:
-            line += QStringLiteral("skipped: %1").arg(oneLine(report.Reason));
+            line += QStringLiteral("skipped: %1").arg(OneLine(report.Reason));
             whole = false;
             break;
         }
-        print(out, line + QLatin1Char('\n'));
+        Print(out, line + QLatin1Char('\n'));
     }
     return whole ? Done : Partly;
 }
@@ -170,10 +163,10 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
             fail(Usage, QStringLiteral("not a spreadsheet command"));
         }
     } catch (const Failure &failure) {
-        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(failure.Message)));
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(failure.Message)));
         return failure.Code;
     } catch (...) {
-        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(MessageOf(std::current_exception()))));
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(MessageOf(std::current_exception()))));
         return FileError;
     }
 }

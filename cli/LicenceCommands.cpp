@@ -1,6 +1,7 @@
 #include "LicenceCommands.h"
 
 #include "ActivationRequest.h"
+#include "CommandOutput.h"
 #include "DurableWrite.h"
 #include "Exception.h"
 #include "Files.h"
@@ -28,17 +29,8 @@ struct Failure
 
 [[noreturn]] void fail(Status code, const QString &message) { throw Failure{code, message}; }
 
-void print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-// Errors are one line each, whatever a message holds.
-QString oneLine(QString text)
-{
-    return text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
-}
+using CommandOutput::Print;
+using CommandOutput::OneLine;
 
 void requireKeyName(const QString &name)
 {
@@ -118,7 +110,7 @@ int newKey(const CommandLine::LicenceOptions &options, std::FILE *out)
                           .arg(store.FileOf(options.KeyName), options.KeyName));
     const SecretBytes passphrase = passphraseFrom(options.PassphraseFile);
     const SealedKey key = orFileError([&] { return store.Create(options.KeyName, passphrase); });
-    print(out, QStringLiteral("%1: key \"%2\", key id %3\n")
+    Print(out, QStringLiteral("%1: key \"%2\", key id %3\n")
                    .arg(store.FileOf(options.KeyName), options.KeyName, key.Public.KeyId()));
     return Done;
 }
@@ -188,7 +180,7 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
     key.reset();  // the secret goes as soon as it is no longer needed
     orFileError([&] { WriteLicenseFile(options.Output, issued.Text); });
     const LicenseContent &content = issued.Content;
-    print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
+    Print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
                    .arg(options.Output, content.LicenseId, content.ProductName, content.Company,
                         content.Expires.isValid() ? QStringLiteral("expires ") + content.Expires.toString(Qt::ISODate)
                                                   : QStringLiteral("never expires")));
@@ -263,9 +255,9 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     QString words = verdict.Text.isEmpty() ? License::VerdictWords(verdict.What) : verdict.Text;
     if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
         words += QStringLiteral(": ") + verdict.Fault;
-    print(out, QStringLiteral("%1: %2\n").arg(options.LicenseFile, words));
+    Print(out, QStringLiteral("%1: %2\n").arg(options.LicenseFile, words));
     if (verdict.Content)
-        print(out, describe(*verdict.Content));
+        Print(out, describe(*verdict.Content));
     return verdict.What == Verdict::Valid ? Done : Refused;
 }
 }
@@ -287,10 +279,10 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
             fail(Usage, QStringLiteral("not a licence command"));
         }
     } catch (const Failure &failure) {
-        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(failure.Message)));
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(failure.Message)));
         return failure.Code;
     } catch (...) {
-        print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(oneLine(MessageOf(std::current_exception()))));
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(MessageOf(std::current_exception()))));
         return FileError;
     }
 }

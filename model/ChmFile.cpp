@@ -179,6 +179,16 @@ bool ChmFile::Read(const QString &path, QByteArray *data) const
     return ReadInto(path, data, '\0');
 }
 
+namespace {
+QString shortRead(const QString &path, LONGINT64 got, LONGINT64 length)
+{
+    return QStringLiteral("the object \"%1\" cannot be read whole (%2 of %3 bytes)")
+        .arg(path)
+        .arg(qMax<LONGINT64>(got, 0))
+        .arg(length);
+}
+}
+
 bool ChmFile::ReadInto(const QString &path, QByteArray *data, char fill) const
 {
     if (!m_file)
@@ -201,10 +211,7 @@ bool ChmFile::ReadInto(const QString &path, QByteArray *data, char fill) const
     const LONGINT64 got = chm_retrieve_object(m_file, &info, reinterpret_cast<unsigned char *>(data->data()), 0, length);
     if (got != length) {
         data->clear();
-        markDamaged(QStringLiteral("the object \"%1\" cannot be read whole (%2 of %3 bytes)")
-                        .arg(path)
-                        .arg(qMax<LONGINT64>(got, 0))
-                        .arg(length));
+        markDamaged(shortRead(path, got, length));
         return false;
     }
     return true;
@@ -219,10 +226,7 @@ bool ChmFile::readCompressed(const QString &path, QByteArray *data, char fill) c
     const LONGINT64 got = retrieveAlone(m_descriptor, name, reinterpret_cast<unsigned char *>(data->data()), length, m_fill);
     if (got != length) {
         data->clear();
-        markDamaged(QStringLiteral("the object \"%1\" cannot be read whole (%2 of %3 bytes)")
-                        .arg(path)
-                        .arg(qMax<LONGINT64>(got, 0))
-                        .arg(length));
+        markDamaged(shortRead(path, got, length));
         return false;
     }
     QByteArray second(data->size(), char(~fill));

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 
+class IssueLicenseDialog;
 class KeyRing;
 class MdiClient;
 class ProjectsDock;
@@ -19,6 +20,7 @@ class QToolBar;
 class QToolButton;
 class StatusPanel;
 class TFormProjectProperties;
+class UnlockedKey;
 
 extern TStartupRequest StartupRequest;
 // Set until the end of the main window's first showing.
@@ -200,6 +202,11 @@ private:
     // The key a command works on: the only one, or the user's choice; empty
     // when there is none (the user is told) or the user cancelled.
     QString chooseKey(const QString &purpose);
+    // The names of the signing keys; none when there are none (the user is told).
+    QStringList signingKeyNames();
+    // Runs the issue dialog and unlocks the key it names, which is proposed
+    // again next time; null when the user stopped.
+    const UnlockedKey *askTermsAndUnlock(IssueLicenseDialog &dialog);
     // Runs the tip of the day and keeps the state of its check box.
     void showTips();
     // Where the next project window goes: one step down and right of the last.

@@ -197,6 +197,25 @@ void TFormMain::ActionLockKeysExecute()
     MessageBoxes::ShowInformation(QStringLiteral("The signing keys are locked. Each asks for its passphrase again when next used."));
 }
 
+QStringList TFormMain::signingKeyNames()
+{
+    const QStringList names = Keys().Store().Names();
+    if (names.isEmpty())
+        MessageBoxes::ShowInformation(
+            QStringLiteral("There is no signing key yet. Make one with Licenses, New Signing Key... or import one."));
+    return names;
+}
+
+const UnlockedKey *TFormMain::askTermsAndUnlock(IssueLicenseDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    const UnlockedKey *key = Keys().Unlock(dialog.KeyName(), this);
+    if (key)
+        m_lastIssueKey = dialog.KeyName();
+    return key;
+}
+
 void TFormMain::ActionIssueLicenseExecute()
 {
     TFormProjectProperties *window = ActiveProjectWindow();
@@ -218,19 +237,13 @@ void TFormMain::ActionIssueLicenseExecute()
         }
     }
     KeyRing &keys = Keys();
-    const QStringList names = keys.Store().Names();
-    if (names.isEmpty()) {
-        MessageBoxes::ShowInformation(
-            QStringLiteral("There is no signing key yet. Make one with Licenses, New Signing Key... or import one."));
+    const QStringList names = signingKeyNames();
+    if (names.isEmpty())
         return;
-    }
     IssueLicenseDialog dialog(this, window->LicFile->HostProductName(), names, m_lastIssueKey);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const UnlockedKey *key = keys.Unlock(dialog.KeyName(), this);
+    const UnlockedKey *key = askTermsAndUnlock(dialog);
     if (!key)
         return;
-    m_lastIssueKey = dialog.KeyName();
 
     FileDialog save(FileDialog::Kind::Save);
     save.Title = QStringLiteral("Save License File");

@@ -144,12 +144,9 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
     if (files.isEmpty())
         return;
     KeyRing &keys = Keys();
-    const QStringList names = keys.Store().Names();
-    if (names.isEmpty()) {
-        MessageBoxes::ShowInformation(
-            QStringLiteral("There is no signing key yet. Make one with Licenses, New Signing Key... or import one."));
+    const QStringList names = signingKeyNames();
+    if (names.isEmpty())
         return;
-    }
     // Each project as saved; one that cannot be read is reported, not issued.
     QList<TLicFile> projects;
     QStringList problems;
@@ -171,12 +168,9 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
     const QString product = products.size() == 1 ? *products.cbegin() : QString();
     IssueLicenseDialog dialog(this, product, names, m_lastIssueKey);
     dialog.setWindowTitle(QStringLiteral("Issue Licenses for %1 Projects").arg(files.size()));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const UnlockedKey *key = keys.Unlock(dialog.KeyName(), this);
+    const UnlockedKey *key = askTermsAndUnlock(dialog);
     if (!key)
         return;
-    m_lastIssueKey = dialog.KeyName();
     const LicenseTerms terms = dialog.Terms();
 
     LicenseHistory history(keys.Store().HistoryFile());
