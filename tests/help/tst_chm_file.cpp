@@ -2,6 +2,7 @@
 // every build, the sanitizers' among them, whose allocators hand out memory
 // otherwise than glibc's.
 #include "ChmFile.h"
+#include "DamagedHelpFile.h"
 #include "CoreTestMain.h"
 
 #include <QDir>
@@ -11,68 +12,7 @@
 #include <algorithm>
 
 namespace {
-QString helpFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Brimvale System.chm"); }
-
-QByteArray builtHelpFile()
-{
-    QFile file(helpFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return QString();
-    return f.fileName();
-}
-
-// Where in the help file its compressed section's data lies: that object is
-// stored plainly, so its bytes are found in the file as they are.
-std::pair<qsizetype, qsizetype> compressedContent(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    const QString name = writeFile(dir, QStringLiteral("whole.chm"), bytes);
-    ChmFile chm;
-    QByteArray content;
-    if (name.isEmpty() || !chm.Open(name) || !chm.Read(QStringLiteral("::DataSpace/Storage/MSCompressed/Content"), &content)
-        || content.isEmpty())
-        return {-1, 0};
-    return {bytes.indexOf(content), content.size()};
-}
-
-// The help file with its compressed data damaged: every byte set to fill, or,
-// with fill -1, that many bits flipped at places of a fixed sequence.
-QByteArray withDamagedContent(int fill, int flips = 0)
-{
-    QByteArray bytes = builtHelpFile();
-    const auto [at, length] = compressedContent(bytes);
-    if (at < 0)
-        return QByteArray();
-    if (fill >= 0) {
-        std::fill(bytes.begin() + at, bytes.begin() + at + length, char(fill));
-        return bytes;
-    }
-    quint32 state = 20261214;
-    for (int i = 0; i < flips; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const qsizetype bit = qsizetype(state % quint32(length * 8));
-        bytes[at + bit / 8] = char(bytes[at + bit / 8] ^ (1 << (bit % 8)));
-    }
-    return bytes;
-}
-
-// The help file with its "#SYSTEM" records garbled: the title record (code 3,
-// a length, the text) made to run past the block's end.
-QByteArray withGarbledSystem()
-{
-    QByteArray bytes = builtHelpFile();
-    const qsizetype at = bytes.indexOf("Brimvale License Manager Help");
-    if (at < 4 || qFromLittleEndian<quint16>(bytes.constData() + at - 4) != 3)
-        return QByteArray();
-    qToLittleEndian<quint16>(0x7000, bytes.data() + at - 2);
-    return bytes;
-}
+using namespace DamagedHelpFile;
 
 // The objects a viewer shows: the file's own records and folders left out.
 QStringList shownObjects(const ChmFile &chm)
@@ -106,13 +46,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("damaged");
-        QTest::newRow("the built file") << builtHelpFile() << false;
-        QTest::newRow("compressed data zeroed") << withDamagedContent(0x00) << true;
-        QTest::newRow("compressed data all 0xFF") << withDamagedContent(0xff) << true;
+        QTest::newRow("the built file") << Built() << false;
+        QTest::newRow("compressed data zeroed") << WithDamagedContent(0x00) << true;
+        QTest::newRow("compressed data all 0xFF") << WithDamagedContent(0xff) << true;
         // This one decompresses "successfully", partly from memory never written.
-        QTest::newRow("20 bits flipped") << withDamagedContent(-1, 20) << true;
-        QTest::newRow("200 bits flipped") << withDamagedContent(-1, 200) << true;
-        QTest::newRow("garbled #SYSTEM") << withGarbledSystem() << true;
+        QTest::newRow("20 bits flipped") << WithDamagedContent(-1, 20) << true;
+        QTest::newRow("200 bits flipped") << WithDamagedContent(-1, 200) << true;
+        QTest::newRow("garbled #SYSTEM") << WithGarbledSystem() << true;
     }
     void damagedContentIsNeverDelivered()
     {
@@ -120,9 +60,9 @@ private slots:
         QFETCH(bool, damaged);
         QVERIFY(!content.isEmpty());
         QTemporaryDir dir;
-        const QString file = writeFile(dir, QStringLiteral("help.chm"), content);
+        const QString file = WriteFile(dir, QStringLiteral("help.chm"), content);
         ChmFile whole, one(0x5a), two(0x3c);
-        QVERIFY(whole.Open(helpFile()));
+        QVERIFY(whole.Open(HelpFile()));
         const QStringList paths = shownObjects(whole);
         QVERIFY(paths.contains(QStringLiteral("/index.htm")));
         const bool opened = one.Open(file);
@@ -176,11 +116,11 @@ private slots:
     void readsKeepToTheFileOpened()
     {
         QTemporaryDir dir;
-        const QString name = writeFile(dir, QStringLiteral("help.chm"), builtHelpFile());
-        const QString other = writeFile(dir, QStringLiteral("other.chm"), withDamagedContent(0x00));
+        const QString name = WriteFile(dir, QStringLiteral("help.chm"), Built());
+        const QString other = WriteFile(dir, QStringLiteral("other.chm"), WithDamagedContent(0x00));
         QVERIFY(!name.isEmpty() && !other.isEmpty());
         ChmFile whole, chm;
-        QVERIFY(whole.Open(helpFile()));
+        QVERIFY(whole.Open(HelpFile()));
         QVERIFY(chm.Open(name));
         QVERIFY(QFile::remove(name));
         QVERIFY(QFile::rename(other, name));

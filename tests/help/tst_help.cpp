@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "ChmFile.h"
+#include "DamagedHelpFile.h"
 #include "HelpPopup.h"
 #include "HelpViewer.h"
 #include "HtmlHelp.h"
@@ -38,21 +39,16 @@
 #include <csignal>
 
 namespace {
-QString helpFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Brimvale System.chm"); }
-QString viewerProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/brimvale_help_viewer"); }
+using namespace DamagedHelpFile;
 
-QByteArray builtHelpFile()
-{
-    QFile file(helpFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QString viewerProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/brimvale_help_viewer"); }
 
 // The help file with bytes changed at the LZX control data: "LZXC" is stored
 // plainly, 4 bytes into that object; at offsets 8, 12 and 16 after it follow
 // the reset interval, the window size and the windows per reset.
 QByteArray withControlData(int offsetAfterSignature, quint32 value)
 {
-    QByteArray bytes = builtHelpFile();
+    QByteArray bytes = Built();
     const qsizetype at = bytes.indexOf("LZXC");
     if (at < 0)
         return QByteArray();
@@ -67,75 +63,16 @@ constexpr int kChunkSize = 0x10;
 constexpr int kNextListing = 0x54 + 16;
 QByteArray withDirectoryNumber(int offset, quint32 value)
 {
-    QByteArray bytes = builtHelpFile();
+    QByteArray bytes = Built();
     qToLittleEndian<quint32>(value, bytes.data() + bytes.indexOf("ITSP") + offset);
-    return bytes;
-}
-
-// Where in the help file its compressed section's data lies: that object is
-// stored plainly, so its bytes are found in the file as they are.
-std::pair<qsizetype, qsizetype> compressedContent(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("whole.chm")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {-1, 0};
-    file.close();
-    ChmFile chm;
-    QByteArray content;
-    if (!chm.Open(file.fileName()) || !chm.Read(QStringLiteral("::DataSpace/Storage/MSCompressed/Content"), &content)
-        || content.isEmpty())
-        return {-1, 0};
-    return {bytes.indexOf(content), content.size()};
-}
-
-// The help file with its compressed data damaged: every byte set to fill, or,
-// with fill -1, that many bits flipped at places of a fixed sequence.
-QByteArray withDamagedContent(int fill, int flips = 0)
-{
-    QByteArray bytes = builtHelpFile();
-    const auto [at, length] = compressedContent(bytes);
-    if (at < 0)
-        return QByteArray();
-    if (fill >= 0) {
-        std::fill(bytes.begin() + at, bytes.begin() + at + length, char(fill));
-        return bytes;
-    }
-    quint32 state = 20261214;
-    for (int i = 0; i < flips; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const qsizetype bit = qsizetype(state % quint32(length * 8));
-        bytes[at + bit / 8] = char(bytes[at + bit / 8] ^ (1 << (bit % 8)));
-    }
-    return bytes;
-}
-
-// Where the help file's title lies in its "#SYSTEM" records (code 3, a
-// length, the text), which are stored plainly; -1 when it is not found.
-const QByteArray kTitle("Brimvale License Manager Help");
-qsizetype systemTitleAt(const QByteArray &bytes)
-{
-    const qsizetype at = bytes.indexOf(kTitle);
-    return at >= 4 && qFromLittleEndian<quint16>(bytes.constData() + at - 4) == 3 ? at : -1;
-}
-
-// The help file with its "#SYSTEM" records garbled: the title record's length
-// made to run past the block's end.
-QByteArray withGarbledSystem()
-{
-    QByteArray bytes = builtHelpFile();
-    const qsizetype at = systemTitleAt(bytes);
-    if (at < 0)
-        return QByteArray();
-    qToLittleEndian<quint16>(0x7000, bytes.data() + at - 2);
     return bytes;
 }
 
 // The help file under another title of the same length.
 QByteArray withTitle(const QByteArray &title)
 {
-    QByteArray bytes = builtHelpFile();
-    const qsizetype at = systemTitleAt(bytes);
+    QByteArray bytes = Built();
+    const qsizetype at = SystemTitleAt(bytes);
     if (at < 0 || title.size() != kTitle.size())
         return QByteArray();
     bytes.replace(at, title.size(), title);
@@ -150,15 +87,6 @@ QList<QMessageBox *> shownBoxes()
         if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
             boxes.append(box);
     return boxes;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(content);
-    return f.fileName();
 }
 
 // The text of the message box on the screen, which is then closed; empty
@@ -251,7 +179,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, topic);
         ChmFile chm;
-        QVERIFY2(chm.Open(helpFile()), qPrintable(chm.Problem()));
+        QVERIFY2(chm.Open(HelpFile()), qPrintable(chm.Problem()));
         QCOMPARE(chm.TopicForContext(quint32(id)), topic);
         // The map itself names the topic inside the file, with no folder before it.
         if (!topic.isEmpty())
@@ -287,7 +215,7 @@ private slots:
     void damagedFilesAreRefusedBeforeChmlibReadsThem_data()
     {
         QTest::addColumn<QByteArray>("content");
-        const QByteArray bytes = builtHelpFile();
+        const QByteArray bytes = Built();
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not a help file") << QByteArray("not a help file");
         QTest::newRow("header only") << bytes.left(0x60);
@@ -307,7 +235,7 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         ChmFile chm;
-        QVERIFY(!chm.Open(writeFile(dir, QStringLiteral("damaged.chm"), content)));
+        QVERIFY(!chm.Open(WriteFile(dir, QStringLiteral("damaged.chm"), content)));
         QVERIFY(!chm.Problem().isEmpty());
         QBuffer buffer(&content);
         buffer.open(QIODevice::ReadOnly);
@@ -315,7 +243,7 @@ private slots:
     }
     void theBuiltFilePassesTheStructureCheck()
     {
-        QByteArray bytes = builtHelpFile();
+        QByteArray bytes = Built();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QCOMPARE(ChmFormat::CheckStructure(&buffer), QString());
@@ -526,7 +454,7 @@ private slots:
     void relativeNamesResolveAgainstTheCurrentFolder()
     {
         QTemporaryDir one, two;
-        QVERIFY(QFile::copy(helpFile(), one.filePath(QStringLiteral("copy.chm"))));
+        QVERIFY(QFile::copy(HelpFile(), one.filePath(QStringLiteral("copy.chm"))));
         QDir::setCurrent(one.path());
         HtmlHelp(main.get(), QStringLiteral("copy.chm"), HH_HELP_CONTEXT, 3510);
         QCOMPARE(nextAnswer().Text, QStringLiteral("/options.htm"));
@@ -542,7 +470,7 @@ private slots:
     void damagedFilesAndMissingTopicsAreReportedByTheViewer()
     {
         QTemporaryDir dir;
-        const QByteArray bytes = builtHelpFile();
+        const QByteArray bytes = Built();
         const std::pair<QString, QByteArray> files[] = {
             {QStringLiteral("empty.chm"), QByteArray()},
             {QStringLiteral("truncated.chm"), bytes.left(bytes.size() / 3)},
@@ -553,34 +481,34 @@ private slots:
             const QString title = QStringLiteral("Brimvale License Manager");
             HelpViewer viewer(title);
             for (const auto &[name, content] : files) {
-                const QString file = writeFile(dir, name, content);
+                const QString file = WriteFile(dir, name, content);
                 const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, file, 3501});
                 QVERIFY(!answer.Shown);
                 QVERIFY2(answer.Text.startsWith(QStringLiteral("Cannot open the help file \"%1\"").arg(file)),
                          qPrintable(answer.Text));
                 QCOMPARE(takeShownMessage(title), answer.Text);
             }
-            const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, helpFile(), 9999});
+            const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, HelpFile(), 9999});
             QCOMPARE(takeShownMessage(title),
-                     QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
-            QCOMPARE(answer.Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+                     QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(HelpFile()));
+            QCOMPARE(answer.Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(HelpFile()));
         }
 
-        HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
+        HtmlHelp(main.get(), HelpFile(), HH_DISPLAY_TOC, 0);
         QVERIFY(nextAnswer().Shown);
         const qint64 viewer = HelpViewerLink::ViewerProcessId();
         for (const auto &[name, content] : files) {
-            const QString file = writeFile(dir, name, content);
+            const QString file = WriteFile(dir, name, content);
             HtmlHelp(main.get(), file, HH_HELP_CONTEXT, 3501);
             const HelpViewerLink::Answer answer = nextAnswer();
             QVERIFY2(!answer.Shown && answer.Text.startsWith(QStringLiteral("Cannot open the help file \"%1\"").arg(file)),
                      qPrintable(answer.Text));
         }
-        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 9999);
-        QCOMPARE(nextAnswer().Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+        HtmlHelp(main.get(), HelpFile(), HH_HELP_CONTEXT, 9999);
+        QCOMPARE(nextAnswer().Text, QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(HelpFile()));
         HtmlHelp(main.get(), QString(), HH_DISPLAY_TOC, 0);
         QCOMPARE(nextAnswer().Text, QStringLiteral("Cannot open the help file \"\"."));
-        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 3513);
+        HtmlHelp(main.get(), HelpFile(), HH_HELP_CONTEXT, 3513);
         QCOMPARE(nextAnswer().Text, QStringLiteral("/project_window.htm"));
         QCOMPARE(HelpViewerLink::ViewerProcessId(), viewer);
     }
@@ -589,7 +517,7 @@ private slots:
     // next request starts a new viewer.
     void aViewerThatDiesIsReportedOnceAndStartedAgain()
     {
-        HtmlHelp(main.get(), helpFile(), HH_DISPLAY_TOC, 0);
+        HtmlHelp(main.get(), HelpFile(), HH_DISPLAY_TOC, 0);
         QVERIFY(nextAnswer().Shown);
         const qint64 viewer = HelpViewerLink::ViewerProcessId();
         QVERIFY(viewer > 0);
@@ -601,7 +529,7 @@ private slots:
                  qPrintable(responder.Texts[0]));
         QCOMPARE(HelpViewerLink::ViewerProcessId(), 0);
 
-        HtmlHelp(main.get(), helpFile(), HH_HELP_CONTEXT, 3510);
+        HtmlHelp(main.get(), HelpFile(), HH_HELP_CONTEXT, 3510);
         QCOMPARE(nextAnswer().Text, QStringLiteral("/options.htm"));
         QVERIFY(HelpViewerLink::ViewerProcessId() != viewer);
         QTest::qWait(100);
@@ -618,7 +546,7 @@ private slots:
         viewer.write("nonsense\n");
         HelpViewerLink::Request request;
         request.Command = HH_HELP_CONTEXT;
-        request.File = helpFile();
+        request.File = HelpFile();
         request.Id = 3501;
         viewer.write(HelpViewerLink::EncodeRequest(request));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.canReadLine() || viewer.waitForReadyRead(100), 20000);
@@ -653,7 +581,7 @@ private slots:
         QTemporaryDir dir;
         const QString title = QStringLiteral("Brimvale License Manager");
         HelpViewer viewer(title);
-        const QString zeroed = writeFile(dir, QStringLiteral("zeroed.chm"), withDamagedContent(0x00));
+        const QString zeroed = WriteFile(dir, QStringLiteral("zeroed.chm"), WithDamagedContent(0x00));
         for (int request = 0; request < 2; ++request) {
             const HelpViewerLink::Answer answer = viewer.Show({HH_HELP_CONTEXT, zeroed, 3501});
             QVERIFY(!answer.Shown);
@@ -661,7 +589,7 @@ private slots:
             QCOMPARE(viewer.Browser()->toPlainText(), QString());
             QCOMPARE(takeShownMessage(title), answer.Text);
         }
-        const QString garbled = writeFile(dir, QStringLiteral("garbled.chm"), withGarbledSystem());
+        const QString garbled = WriteFile(dir, QStringLiteral("garbled.chm"), WithGarbledSystem());
         const HelpViewerLink::Answer answer = viewer.Show({HH_DISPLAY_TOC, garbled, 0});
         QCOMPARE(answer.Text, QStringLiteral("Cannot open the help file \"%1\": its system information (\"/#SYSTEM\") is garbled.").arg(garbled));
         QCOMPARE(takeShownMessage(title), answer.Text);
@@ -675,7 +603,7 @@ private slots:
         const QString name = dir.filePath(QStringLiteral("help.chm"));
         const QByteArray other = withTitle("Another Title, Just As Long!!");
         QVERIFY(!other.isEmpty());
-        QVERIFY(QFile::copy(helpFile(), name));
+        QVERIFY(QFile::copy(HelpFile(), name));
         HelpViewer viewer(QStringLiteral("Brimvale License Manager"));
         const HelpViewerLink::Request request{HH_DISPLAY_TOC, name, 0};
         QVERIFY(viewer.Show(request).Shown);
@@ -692,7 +620,7 @@ private slots:
         QCOMPARE(viewer.windowTitle(), QStringLiteral("Another Title, Just As Long!!"));
 
         const QString replacement = dir.filePath(QStringLiteral("new.chm"));
-        QVERIFY(QFile::copy(helpFile(), replacement));
+        QVERIFY(QFile::copy(HelpFile(), replacement));
         QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(name).constData()) == 0);
         QVERIFY(viewer.Show(request).Shown);
         QCOMPARE(viewer.windowTitle(), QString::fromLatin1(kTitle));
@@ -714,10 +642,10 @@ private slots:
         for (int request = 0; request < 3; ++request)
             viewer.Show({HH_DISPLAY_TOC, missing, 0});
         QCOMPARE(shownBoxes().size(), 1);
-        viewer.Show({HH_HELP_CONTEXT, helpFile(), 9999});
+        viewer.Show({HH_HELP_CONTEXT, HelpFile(), 9999});
         const QList<QMessageBox *> boxes = shownBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0]->text(), QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(helpFile()));
+        QCOMPARE(boxes[0]->text(), QStringLiteral("The help file \"%1\" has no topic for context id 9999.").arg(HelpFile()));
         // As wide as the program's own boxes make room for the title.
         QVERIFY(boxes[0]->sizeHint().width() >= QFontMetrics(boxes[0]->font()).horizontalAdvance(boxes[0]->windowTitle()) + 120);
         boxes[0]->close();
@@ -729,7 +657,7 @@ private slots:
     void viewerLooksAndKeys()
     {
         HelpViewer viewer;
-        QVERIFY(viewer.Show({HH_DISPLAY_TOC, helpFile(), 0}).Shown);
+        QVERIFY(viewer.Show({HH_DISPLAY_TOC, HelpFile(), 0}).Shown);
         viewer.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&viewer));
 
@@ -772,7 +700,7 @@ private slots:
         QCOMPARE(found().size(), all);
 
         for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-            viewer.Show({HH_DISPLAY_TOC, helpFile(), 0});
+            viewer.Show({HH_DISPLAY_TOC, HelpFile(), 0});
             viewer.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&viewer));
             QTest::keySequence(viewer.Browser(), key);
@@ -786,11 +714,11 @@ private slots:
     void picturesForDenseScreens()
     {
         ChmFile chm;
-        QVERIFY(chm.Open(helpFile()));
+        QVERIFY(chm.Open(HelpFile()));
         static const QRegularExpression picture(
             QStringLiteral("<img\\s[^>]*src=\"([^\"]+)\"[^>]*width=\"(\\d+)\"[^>]*height=\"(\\d+)\""));
         HelpViewer viewer;
-        QVERIFY(viewer.Show({HH_DISPLAY_TOC, helpFile(), 0}).Shown);
+        QVERIFY(viewer.Show({HH_DISPLAY_TOC, HelpFile(), 0}).Shown);
         QStringList checked;
         for (const QString &path : chm.Paths()) {
             QByteArray html;
@@ -837,7 +765,7 @@ private slots:
         HelpViewer viewer;
         HelpViewerLink::Request request;
         request.Command = HH_DISPLAY_TOC;
-        request.File = helpFile();
+        request.File = HelpFile();
         QCOMPARE(viewer.Show(request).Text, QStringLiteral("/index.htm"));
         QCOMPARE(viewer.windowTitle(), QStringLiteral("Brimvale License Manager Help"));
         QVERIFY(viewer.isVisible());
