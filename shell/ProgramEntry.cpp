@@ -15,6 +15,7 @@
 #include "ProgramStyle.h"
 #include "ProjectDefinition.h"
 #include "VersionInfo.h"
+#include "WindowPixels.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -139,6 +140,8 @@ int RunProgram(int argc, char **argv)
     // Before the application connects to the accessibility bus, which asks
     // for the application's name.
     Application::SetTitle(QStringLiteral("Brimvale License Manager"));
+    if (!turnedOff("BRIMVALE_X_SHARED_MEMORY"))
+        SendWindowPixelsOverConnection();
     // The fonts load while the application connects to the display.
     WarmApplication app(qtArgumentCount, qtArguments.data(), !turnedOff("BRIMVALE_NO_FONT_WARM_UP"));
     // The desktop entry's name: a Wayland desktop finds the icon and groups
