@@ -81,19 +81,40 @@ void StatusPanel::setText(const QString &text)
         QAccessible::updateAccessibility(&changed);
     }
     if (m_leftToRightOnly && kept == m_keptLength) {
-        // Only the changed words are measured and painted.
-        if (!fitText(m_keptWidth + advance(m_text.mid(m_keptLength)))) {
+        // Only the changed words are measured and painted: from where the
+        // kept words end to where the longer of the old and the new words
+        // end, with room for ink beyond the last advance.
+        const qreal changedWidth = advance(m_text.mid(m_keptLength));
+        const qreal paintedWidth = qMax(changedWidth, m_changedWidth) + inkOverhang();
+        m_changedWidth = changedWidth;
+        if (!fitText(m_keptWidth + changedWidth)) {
             // Painted at once rather than at the next turn of the event loop:
             // the clock's tick then wakes the program once, not twice.
-            repaint(QRectF(kMargin + m_keptWidth, 0, width(), height()).toAlignedRect());
+            repaint(QRectF(kMargin + m_keptWidth, 0, paintedWidth, height()).toAlignedRect());
             return;
         }
     } else {
         m_keptLength = m_leftToRightOnly ? kept : 0;
-        m_keptWidth = advance(m_text.left(m_keptLength));
-        fitText(advance(m_text));
+        measureKeptWords();
+        fitText(m_keptWidth + m_changedWidth);
     }
     update();
+}
+
+void StatusPanel::measureKeptWords()
+{
+    m_keptWidth = advance(m_text.left(m_keptLength));
+    m_changedWidth = advance(m_text) - m_keptWidth;
+    m_overhang = 0;
+}
+
+// A glyph's ink may reach past its advance (an italic, a wide last letter);
+// a blank's width is more than any font needs.
+qreal StatusPanel::inkOverhang()
+{
+    if (m_overhang == 0)
+        m_overhang = advance(QStringLiteral(" ")) + 1;
+    return m_overhang;
 }
 
 qreal StatusPanel::advance(const QString &text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
@@ -121,11 +142,11 @@ QSize StatusPanel::sizeHint() const
 void StatusPanel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_keptWidth = advance(m_text.left(m_keptLength));
+        measureKeptWords();
         // Measured afresh in the new font: a smaller font gives the room back.
         m_textWidth = 0;
         setMinimumWidth(m_minimumWidth);
-        fitText(advance(m_text));
+        fitText(m_keptWidth + m_changedWidth);
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -6,7 +6,8 @@
 // repaints the panel, without laying out the status bar again, since the
 // clock changes it every second for as long as the program runs. The words
 // before the first changed one keep their place and are not painted again: a
-// tick of the clock repaints the time, not the whole line.
+// tick of the clock repaints the time, not the whole line nor the blank panel
+// after it.
 //
 // The width given is the least the panel takes: when its font (which follows
 // the desktop's status bar font) makes the text wider, the panel grows to
@@ -29,6 +30,8 @@ protected:
 
 private:
     qreal advance(const QString &text) const;
+    void measureKeptWords();
+    qreal inkOverhang();
     bool fitText(qreal textWidth);
 
     static constexpr int kMargin = 2;
@@ -39,5 +42,7 @@ private:
     // Where the words that stayed as they were end (left-to-right text only).
     int m_keptLength = 0;
     qreal m_keptWidth = 0;
+    qreal m_changedWidth = 0;  // of the words after the kept ones
+    qreal m_overhang = 0;      // room for ink beyond the last advance; 0: not measured
     bool m_leftToRightOnly = true;
 };

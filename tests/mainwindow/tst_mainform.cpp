@@ -23,6 +23,40 @@
 #include <QToolButton>
 
 namespace {
+struct PaintRects : QObject {
+    QList<QRect> rects;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(event)->rect();
+        return false;
+    }
+};
+
+// What the screen shows after the panel's text changes: what it showed
+// before, with what the change repainted laid over it.
+QImage shownAfterChange(StatusPanel &panel, QImage shown, const QString &text, QList<QRect> *painted)
+{
+    PaintRects paints;
+    panel.installEventFilter(&paints);
+    panel.setText(text);
+    QApplication::processEvents();
+    panel.removeEventFilter(&paints);
+    for (const QRect &rect : std::as_const(paints.rects))
+        panel.render(&shown, rect.topLeft(), QRegion(rect));
+    *painted = paints.rects;
+    return shown;
+}
+
+// The same text in a panel of the same size, drawn whole.
+QImage drawnInOneRun(const StatusPanel &panel)
+{
+    StatusPanel single(panel.minimumWidth());
+    single.resize(panel.size());
+    single.setText(panel.text());
+    return single.grab().toImage();
+}
+
 // Runs an event loop while act runs; tells whether the application was told to end.
 bool endsTheProgram(const std::function<void()> &act)
 {
@@ -187,45 +221,39 @@ private slots:
         QVERIFY(seen.size() > 40);
     }
 
-    // A tick of the clock redraws the time, not the whole line, and the line
-    // looks the same as one drawn in a single run.
+    // A tick of the clock redraws the time, not the whole line nor the empty
+    // panel after it, and the screen then shows what a panel drawn in one run
+    // shows: also when the time got shorter or longer.
     void statusPanelRedrawsOnlyTheChangedWords()
     {
-        struct PaintRects : QObject {
-            QList<QRect> rects;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    rects << static_cast<QPaintEvent *>(event)->rect();
-                return false;
-            }
-        };
         const QString prefix = QStringLiteral("Your Systems Current Date And Time: 13/12/2026 ");
         StatusPanel ticking(500);
         ticking.resize(500, 20);
+        ticking.setText(prefix + QStringLiteral("9:59:57"));
         ticking.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ticking));
-        for (const char *time : {"13:37:41", "13:37:42", "13:37:43"}) {
-            ticking.setText(prefix + QLatin1String(time));
-            QApplication::processEvents();
-        }
-        PaintRects paints;
-        ticking.installEventFilter(&paints);
-        ticking.setText(prefix + QStringLiteral("13:37:44"));
+        // The first tick finds the words to keep; the next ones keep them.
+        ticking.setText(prefix + QStringLiteral("9:59:58"));
         QApplication::processEvents();
-        QCOMPARE(paints.rects.size(), 1);
-        QVERIFY2(paints.rects.first().left() >= QFontMetrics(ticking.font()).horizontalAdvance(prefix),
-                 qPrintable(QString::number(paints.rects.first().left())));
-
-        StatusPanel single(500);
-        single.resize(500, 20);
-        single.setText(ticking.text());
-        QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
+        QImage shown = ticking.grab().toImage();
+        const QFontMetrics metrics(ticking.font());
+        for (const char *time : {"9:59:59", "10:00:00", "1:00:00", "1:00:01"}) {
+            const int before = metrics.horizontalAdvance(ticking.text());
+            QList<QRect> painted;
+            shown = shownAfterChange(ticking, shown, prefix + QLatin1String(time), &painted);
+            QCOMPARE(shown, drawnInOneRun(ticking));
+            QCOMPARE(painted.size(), 1);
+            const int end = qMax(before, metrics.horizontalAdvance(ticking.text()));
+            QVERIFY2(painted.first().left() >= metrics.horizontalAdvance(prefix) && painted.first().right() < end + metrics.height(),
+                     qPrintable(QStringLiteral("%1 painted %2..%3").arg(QLatin1String(time)).arg(painted.first().left()).arg(painted.first().right())));
+        }
 
         // A change further in front moves the split back.
-        ticking.setText(QStringLiteral("Your Systems Current Date And Time: 14/12/2026 00:00:00"));
-        single.setText(ticking.text());
-        QCOMPARE(ticking.grab().toImage(), single.grab().toImage());
+        QList<QRect> painted;
+        shown = shownAfterChange(ticking, shown, QStringLiteral("Your Systems Current Date And Time: 14/12/2026 0:00:00"), &painted);
+        QCOMPARE(shown, drawnInOneRun(ticking));
+        // Not a blank panel that trivially matches a blank one.
+        QVERIFY(shown != StatusPanel(500).grab(QRect(QPoint(), ticking.size())).toImage());
     }
 
     // Right-to-left text in the clock reads as a label would show it, also
@@ -233,15 +261,6 @@ private slots:
     // repainted is laid over the line shown before.
     void statusPanelDrawsRightToLeftTextAsALabel()
     {
-        struct PaintRects : QObject {
-            QList<QRect> rects;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    rects << static_cast<QPaintEvent *>(event)->rect();
-                return false;
-            }
-        };
         const QString prefix = QStringLiteral("Your Systems Current Date And Time: \u0661\u0664\u200f/\u0661\u0662\u200f/\u0662\u0660\u0662\u0666 ");
         StatusPanel panel(500);
         panel.resize(500, 20);
@@ -251,15 +270,10 @@ private slots:
         // Two ticks: the second one finds the same words kept as the first.
         panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0663 \u0645"));
         QApplication::processEvents();
-        QImage onScreen = panel.grab().toImage();
-        PaintRects paints;
-        panel.installEventFilter(&paints);
-        panel.setText(prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0664 \u0645"));
-        QApplication::processEvents();
-        panel.removeEventFilter(&paints);
-        QVERIFY(!paints.rects.isEmpty());
-        for (const QRect &rect : std::as_const(paints.rects))
-            panel.render(&onScreen, rect.topLeft(), QRegion(rect));
+        QList<QRect> painted;
+        const QImage onScreen = shownAfterChange(panel, panel.grab().toImage(),
+                                                 prefix + QStringLiteral("\u0662:\u0661\u0667:\u0661\u0664 \u0645"), &painted);
+        QVERIFY(!painted.isEmpty());
 
         QLabel label(panel.text());
         label.setTextFormat(Qt::PlainText);
