@@ -108,21 +108,92 @@ QString DateTimeToStr(const QDateTime &value, const QLocale &locale)
     return dateText + QLatin1Char(' ') + locale.toString(time, timeFormat);
 }
 
-QString DateTimeToStr(const QDateTime &value)
-{
-    static const QLocale system = QLocale::system();
-    return DateTimeToStr(value, system);
+namespace {
+// Stands for the seconds in the minute's text; no locale writes it.
+constexpr QChar kSecondsMark(0x0001);
 }
 
-QDateTime CurrentLocalDateTime()
+ClockText::ClockText(const QLocale &locale) : m_locale(locale)
 {
-    static QTimeZone zone;
-    static qint64 lookedUpAt = 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!zone.isValid() || now - lookedUpAt >= 60000 || now < lookedUpAt) {
-        zone = QTimeZone::systemTimeZone();
-        lookedUpAt = now;
+    // The seconds field, when the time's format has one (and only one).
+    const QList<Piece> pieces = piecesOf(LongTimeFormatWithoutZone(locale));
+    qsizetype seconds = -1;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (pieces.at(i).quoted || !pieces.at(i).text.startsWith(QLatin1Char('s')))
+            continue;
+        if (seconds >= 0) {
+            seconds = -2;
+            break;
+        }
+        seconds = i;
     }
-    // Without a zone of its own (no zone data), the C library's local time.
-    return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(now, zone) : QDateTime::fromMSecsSinceEpoch(now);
+    if (seconds == -2)
+        return;
+    // The seconds' place is kept by a mark, not cut out of the format: the
+    // hour is written as 12-hour or 24-hour by what the whole format holds.
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        m_minuteFormat += i == seconds ? QStringLiteral("'%1'").arg(kSecondsMark) : pieces.at(i).text;
+    if (seconds >= 0) {
+        for (int second = 0; second < 60; ++second)
+            m_seconds << locale.toString(QTime(0, 0, second), pieces.at(seconds).text);
+    } else {
+        m_seconds << QString();  // the time changes by the minute only
+    }
+}
+
+QString ClockText::Now()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!inMinute(now)) {
+        m_zone = QTimeZone::systemTimeZone();
+        startMinute(now);
+    }
+    return textAt(now);
+}
+
+QString ClockText::At(qint64 msecsSinceEpoch, const QTimeZone &zone)
+{
+    if (!inMinute(msecsSinceEpoch) || zone != m_zone) {
+        m_zone = zone;
+        startMinute(msecsSinceEpoch);
+    }
+    return textAt(msecsSinceEpoch);
+}
+
+bool ClockText::inMinute(qint64 msecsSinceEpoch) const
+{
+    return m_minuteStarted && msecsSinceEpoch >= m_minuteStart && msecsSinceEpoch - m_minuteStart < 60000;
+}
+
+// Without a zone of its own (no zone data), the C library's local time.
+QDateTime ClockText::localTime(qint64 msecsSinceEpoch) const
+{
+    return m_zone.isValid() ? QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, m_zone)
+                            : QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
+}
+
+void ClockText::startMinute(qint64 msecsSinceEpoch)
+{
+    const QDateTime local = localTime(msecsSinceEpoch);
+    const QTime time = local.time();
+    m_minuteStarted = true;
+    m_minuteStart = msecsSinceEpoch - time.second() * 1000 - time.msec();
+    m_midnight = time.hour() == 0 && time.minute() == 0;
+    if (m_seconds.isEmpty())
+        return;  // formatted whole at every call
+    m_date = DateTimeToStr(QDateTime(local.date(), QTime(0, 0)), m_locale);
+    const QString minute = m_locale.toString(time, m_minuteFormat);
+    const qsizetype mark = minute.indexOf(kSecondsMark);
+    m_beforeSeconds = m_date + QLatin1Char(' ') + minute.left(mark < 0 ? minute.size() : mark);
+    m_afterSeconds = mark < 0 ? QString() : minute.mid(mark + 1);
+}
+
+QString ClockText::textAt(qint64 msecsSinceEpoch) const
+{
+    if (m_seconds.isEmpty())
+        return DateTimeToStr(localTime(msecsSinceEpoch), m_locale);
+    const int second = int((msecsSinceEpoch - m_minuteStart) / 1000);
+    if (m_midnight && second == 0)
+        return m_date;
+    return m_beforeSeconds + m_seconds.at(m_seconds.size() == 1 ? 0 : second) + m_afterSeconds;
 }

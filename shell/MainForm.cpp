@@ -496,7 +496,8 @@ void TFormMain::FormDestroy()
 
 void TFormMain::TimerStatusNowTimer()
 {
-    StatusPanel0->setText(QStringLiteral("Your Systems Current Date And Time: ") + DateTimeToStr(CurrentLocalDateTime()));
+    static ClockText clock(QLocale::system());
+    StatusPanel0->setText(QStringLiteral("Your Systems Current Date And Time: ") + clock.Now());
 }
 
 void TFormMain::ActionOptionsExecute()

@@ -167,19 +167,61 @@ private slots:
         QVERIFY(DateTimeToStr(QDateTime(day, QTime(0, 0, 1)), chosen).size() > midnight.size());
     }
 
-    // The clock's time source agrees with Qt's local time, zone offset included.
+    // A tick's text is DateTimeToStr's for the same moment, second by second,
+    // across minutes and hours, midnight, a clock set back, a change of
+    // zone, and summer time beginning and ending.
+    void clockText_data() { dateTimeText_data(); }
+
+    void clockText()
+    {
+        QFETCH(QString, locale);
+        const QLocale chosen(locale);
+        ClockText clock(chosen);
+        const QTimeZone berlin("Europe/Berlin"), stJohns("America/St_Johns");
+        QVERIFY(berlin.isValid() && stJohns.isValid());
+        const auto at = [](const QTimeZone &zone, int month, int day, int hour, int minute, int second) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), zone).toMSecsSinceEpoch();
+        };
+        struct Run {
+            QTimeZone zone;
+            qint64 from;
+            int seconds;
+        };
+        const QList<Run> runs = {
+            {berlin, at(berlin, 12, 13, 23, 58, 58), 70},           // past midnight
+            {berlin, at(berlin, 12, 14, 9, 59, 30) + 999, 40},      // late in each second
+            {berlin, at(berlin, 12, 14, 9, 59, 50), 5},             // set back by 40 s
+            {stJohns, at(stJohns, 12, 14, 9, 59, 58), 4},           // another zone, half an hour off
+            {berlin, at(berlin, 3, 29, 1, 59, 55), 10},             // summer time begins
+            {berlin, at(berlin, 10, 25, 2, 59, 55) + 3600000, 10},  // and ends: 2:59 twice
+        };
+        int midnights = 0;
+        for (const Run &run : runs) {
+            for (int second = 0; second < run.seconds; ++second) {
+                const qint64 moment = run.from + second * 1000;
+                const QDateTime local = QDateTime::fromMSecsSinceEpoch(moment, run.zone);
+                const QString expected = DateTimeToStr(local, chosen);
+                QCOMPARE(clock.At(moment, run.zone), expected);
+                midnights += local.time() == QTime(0, 0);
+            }
+        }
+        QCOMPARE(midnights, 1);
+    }
+
+    // The clock's time now agrees with Qt's local time, zone offset included.
     // (A zone with a half-hour offset, so that an offset of zero cannot pass.)
-    void currentLocalDateTime()
+    void clockTextNow()
     {
         const QByteArray oldZone = qgetenv("TZ");
         qputenv("TZ", "America/St_Johns");
         auto restore = qScopeGuard([&] { oldZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", oldZone); });
-        const QDateTime ours = CurrentLocalDateTime();
-        const QDateTime qts = QDateTime::currentDateTime();
-        QVERIFY2(qAbs(ours.msecsTo(qts)) < 2000, qPrintable(ours.toString(Qt::ISODate)));
-        QCOMPARE(ours.offsetFromUtc(), qts.offsetFromUtc());
-        QVERIFY(ours.offsetFromUtc() % 3600 != 0);
-        QVERIFY(qAbs(ours.time().secsTo(qts.time())) < 2);
+        QVERIFY(QDateTime::currentDateTime().offsetFromUtc() % 3600 != 0);
+        const QLocale chosen(QStringLiteral("de_DE"));
+        ClockText clock(chosen);
+        const QString before = DateTimeToStr(QDateTime::currentDateTime(), chosen);
+        const QString ours = clock.Now();
+        const QString after = DateTimeToStr(QDateTime::currentDateTime(), chosen);
+        QVERIFY2(ours == before || ours == after, qPrintable(ours + QStringLiteral(" / ") + before));
     }
 
     // The formats themselves: the zone in front goes with its blank, quoted
