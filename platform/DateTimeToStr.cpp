@@ -117,28 +117,21 @@ ClockText::ClockText(const QLocale &locale) : m_locale(locale)
 {
     // The seconds field, when the time's format has one (and only one).
     const QList<Piece> pieces = piecesOf(LongTimeFormatWithoutZone(locale));
-    qsizetype seconds = -1;
+    QList<qsizetype> secondsFields;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (pieces.at(i).quoted || !pieces.at(i).text.startsWith(QLatin1Char('s')))
-            continue;
-        if (seconds >= 0) {
-            seconds = -2;
-            break;
-        }
-        seconds = i;
+        if (!pieces.at(i).quoted && pieces.at(i).text.startsWith(QLatin1Char('s')))
+            secondsFields << i;
     }
-    if (seconds == -2)
-        return;
+    if (secondsFields.size() > 1)
+        return;  // each tick formats the whole text
+    const qsizetype seconds = secondsFields.isEmpty() ? -1 : secondsFields.first();
     // The seconds' place is kept by a mark, not cut out of the format: the
     // hour is written as 12-hour or 24-hour by what the whole format holds.
     for (qsizetype i = 0; i < pieces.size(); ++i)
         m_minuteFormat += i == seconds ? QStringLiteral("'%1'").arg(kSecondsMark) : pieces.at(i).text;
-    if (seconds >= 0) {
-        for (int second = 0; second < 60; ++second)
-            m_seconds << locale.toString(QTime(0, 0, second), pieces.at(seconds).text);
-    } else {
-        m_seconds << QString();  // the time changes by the minute only
-    }
+    // Without a seconds field the time changes by the minute only.
+    for (int second = 0; second < 60; ++second)
+        m_seconds << (seconds < 0 ? QString() : locale.toString(QTime(0, 0, second), pieces.at(seconds).text));
 }
 
 QString ClockText::Now()
@@ -195,5 +188,5 @@ QString ClockText::textAt(qint64 msecsSinceEpoch) const
     const int second = int((msecsSinceEpoch - m_minuteStart) / 1000);
     if (m_midnight && second == 0)
         return m_date;
-    return m_beforeSeconds + m_seconds.at(m_seconds.size() == 1 ? 0 : second) + m_afterSeconds;
+    return m_beforeSeconds + m_seconds.at(second) + m_afterSeconds;
 }

@@ -35,7 +35,7 @@ private:
 
     QLocale m_locale;
     QString m_minuteFormat;  // the time's format with a mark for its seconds
-    QStringList m_seconds;  // "00" to "59" as the locale writes them; empty: no single seconds field
+    QStringList m_seconds;  // "00" to "59" as the locale writes them; empty: more than one seconds field
     QTimeZone m_zone;
     bool m_minuteStarted = false;
     qint64 m_minuteStart = 0;  // when the minute shown began

@@ -105,7 +105,6 @@ void StatusPanel::measureKeptWords()
 {
     m_keptWidth = advance(m_text.left(m_keptLength));
     m_changedWidth = advance(m_text) - m_keptWidth;
-    m_overhang = 0;
 }
 
 // A glyph's ink may reach past its advance (an italic, a wide last letter);
@@ -142,6 +141,7 @@ QSize StatusPanel::sizeHint() const
 void StatusPanel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
+        m_overhang = 0;
         measureKeptWords();
         // Measured afresh in the new font: a smaller font gives the room back.
         m_textWidth = 0;
