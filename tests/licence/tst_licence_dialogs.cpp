@@ -7,6 +7,7 @@
 #include "LicenseIssuer.h"
 #include "MainForm.h"
 #include "MdiClient.h"
+#include "FileDialogAnswer.h"
 #include "ModalResponder.h"
 #include "ProjectProperties.h"
 #include "QuietStart.h"
@@ -70,14 +71,7 @@ ModalResponder::Handler choose(const QString &path, QString *proposed = nullptr,
             types->setCurrentIndex(filter - 1);
             emit types->activated(filter - 1);
         }
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            edit->setText(QFileInfo(path).fileName());
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible()) {
-            qWarning("file dialog refused %s", qPrintable(path));
-            dialog->reject();
-        }
+        ChooseInFileDialog(*dialog, path);
     };
 }
 
@@ -653,12 +647,9 @@ private slots:
         responder.Then([&](QWidget *d) {
             auto *dialog = qobject_cast<QFileDialog *>(d);
             QDir().mkpath(folder);
-            if (dialog) {
-                dialog->setDirectory(folder);
-                dialog->selectFile(folder);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-            if (d->isVisible())
+            if (dialog)
+                ChooseInFileDialog(*dialog, folder);
+            else
                 d->close();
         });
         responder.Then(unlockWith(QStringLiteral("pw")));

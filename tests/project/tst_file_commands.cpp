@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "MainForm.h"
 #include "MdiClient.h"
+#include "FileDialogAnswer.h"
 #include "ModalResponder.h"
 #include "Options.h"
 #include "ProjectProperties.h"
@@ -52,14 +53,7 @@ ModalResponder::Handler choose(const QString &path, QString *title = nullptr, QS
             dialog->reject();
             return;
         }
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            edit->setText(QFileInfo(path).fileName());
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible()) {  // refused the name: never leave a test hanging
-            qWarning("file dialog refused %s", qPrintable(path));
-            dialog->reject();
-        }
+        ChooseInFileDialog(*dialog, path);
     };
 }
 }

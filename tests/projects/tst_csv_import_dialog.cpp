@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "CsvImportDialog.h"
 #include "LicFile.h"
+#include "FileDialogAnswer.h"
 #include "ModalResponder.h"
 #include "TestMain.h"
 
@@ -180,11 +181,7 @@ private slots:
                     return;
                 }
                 *mode = int(files->fileMode());
-                files->setDirectory(QFileInfo(path).absolutePath());
-                files->selectFile(QFileInfo(path).fileName());
-                QMetaObject::invokeMethod(files, "accept");
-                if (files->isVisible())
-                    files->reject();
+                ChooseInFileDialog(*files, path);
             };
         };
         responder.Then(answer(csv, &fileMode));

@@ -3,6 +3,7 @@
 #include "License.h"
 #include "LicenseHistory.h"
 #include "MainForm.h"
+#include "FileDialogAnswer.h"
 #include "ModalResponder.h"
 #include "ProjectProperties.h"
 #include "ProjectTableModel.h"
@@ -52,12 +53,7 @@ ModalResponder::Handler choose(const QString &path)
             w->close();
             return;
         }
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            edit->setText(QFileInfo(path).fileName());
-        QMetaObject::invokeMethod(dialog, "accept");
-        if (dialog->isVisible())
-            dialog->reject();
+        ChooseInFileDialog(*dialog, path);
     };
 }
 
