@@ -66,6 +66,12 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
     // frame off once it is there.
     setGeometry(kRestoredBounds);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The window on the display is made now, while the font thread is still
+    // filling the font database: making it needs no font, and the menus, tool
+    // bar and status bar after this wait for the fonts. Showing the window
+    // then only maps it. BRIMVALE_LATE_WINDOW=1 leaves it to the first show.
+    if (qEnvironmentVariableIntValue("BRIMVALE_LATE_WINDOW") != 1)
+        winId();
 
     MdiArea = new MdiClient(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
