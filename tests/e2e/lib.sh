@@ -141,7 +141,10 @@ e2e_run() {
   # A display number of its own: a server that has just stopped may still
   # remove its socket, and a journey reusing its number would lose the display.
   # The server's own messages are kept for a journey that cannot reach it.
-  xvfb-run -n "$((100 + $$ % 500))" -a -e "$E2E_DIR/xvfb.log" -s "-screen 0 1280x1024x24" \
+  # Like a desktop's X server, it does not reset when its last client leaves:
+  # a server resetting after a probe such as xdpyinfo drops the program that
+  # connects in the meantime.
+  xvfb-run -n "$((100 + $$ % 500))" -a -e "$E2E_DIR/xvfb.log" -s "-screen 0 1280x1024x24 -noreset" \
     dbus-run-session -- "$@"
 }
 
