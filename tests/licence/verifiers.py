@@ -155,7 +155,12 @@ def edges():
         ("a known member twice", swap(b'{"expires"', b'{"seats":1,"expires"'), "damaged"),
         ("a known member of the licensee twice", swap(b'"user":', b'"user":"Eve","user":'), "damaged"),
         ("an unknown member twice", swap(b'{"expires"', b'{"x":1,"x":"\\ud800x","expires"'), "damaged"),
-        ("an unknown member twice, both well-formed", swap(b'{"expires"', b'{"x":1,"x":2,"expires"'), "valid"),
+        ("an unknown member twice, both well-formed", swap(b'{"expires"', b'{"x":1,"x":2,"expires"'), "damaged"),
+        ("a name twice deep inside an unknown member", swap(b'{"expires"', b'{"x":[[{"a":{"b":1,"c":{},"b":2}}]],"expires"'),
+         "damaged"),
+        ("the same name in sibling and nested objects", swap(b'{"expires"', b'{"x":{"a":{"a":1}},"y":{"a":2},"expires"'),
+         "valid"),
+        ("an escaped name equal to another", swap(b'"user":', b'"us\\u0065r":"Eve","user":'), "damaged"),
         ("nesting 32 levels deep", deep(31), "valid"),
         ("nesting 33 levels deep", deep(32), "damaged"),
         ("nesting 5000 levels deep", deep(5000), "damaged"),
@@ -200,6 +205,11 @@ def edges():
         ("issued with a blank for T", payload(issued="2026-12-14 09:30:00Z"), "damaged"),
         ("issued with a lower-case t and z", payload(issued="2026-12-14t09:30:00z"), "damaged"),
         ("issued at hour 24", payload(issued="2026-12-14T24:00:00Z"), "damaged"),
+        ("issued at a leap second", payload(issued="2016-12-31T23:59:60Z"), "damaged"),
+        ("issued with an empty fraction", payload(issued="2026-12-14T09:30:00.Z"), "damaged"),
+        ("issued with an offset of 24 hours", payload(issued="2026-12-14T09:30:00+24:00"), "damaged"),
+        ("a feature twice, apart", payload(features=["a", "b", "c", "a"]), "damaged"),
+        ("features that share a beginning", payload(features=["pro", "pro2", "pr"]), "valid"),
         ("a licence id in capitals", payload(license_id="3F6C1A52-8E0B-4D7A-9C21-5B7E4F0A9D13"), "damaged"),
         ("a project id in capitals", payload(project_id="9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3DCB6D"), "damaged"),
         ("a project id in braces", payload(project_id="{9b1deb4d-3b7d-4bad-9bdd-2b0d7b3dcb6d}"), "damaged"),
@@ -268,6 +278,33 @@ def edges():
     status = subprocess.run([example, "--fingerprint", "Widget Pro", "--machine-id", os.path.join(tmp, "none")],
                             capture_output=True).returncode
     check("no machine-id file", status == 2, f"exit {status}")
+    # An empty machine id is no machine id.
+    for content in (b"", b"\n"):
+        with open(ids, "wb") as f:
+            f.write(content)
+        status, lines = run_c(["--fingerprint", "Widget Pro", "--machine-id", ids])
+        check(f"C: no fingerprint from {content!r}", status == 2, f"exit {status} {lines}")
+        try:
+            bl.machine_fingerprint("Widget Pro", ids)
+            check(f"Python: no fingerprint from {content!r}", False, "a fingerprint")
+        except ValueError:
+            check(f"Python: no fingerprint from {content!r}", True)
+
+    # Several keys: the licence's key_id chooses; with none of them it is an unknown key.
+    other = base64.b64encode(mv.raw_public(Ed25519PrivateKey.generate())).decode()
+    third = base64.b64encode(mv.raw_public(Ed25519PrivateKey.generate())).decode()
+    for keys, verdict in (([other, public], "valid"), ([public, other, third], "valid"), ([other, third], "unknown key"),
+                          ([other], "unknown key")):
+        args = [lic]
+        for k in keys:
+            args += ["--public-key", k]
+        both(f"keys {keys.index(public) if public in keys else '-'} of {len(keys)}",
+             args + ["--product", "Widget Pro", "--now", now], verdict)
+    with open(os.path.join(tmp, "altered.lic"), "wb") as f:
+        f.write(mv.envelope(good, key.sign(good + b" ")))
+    both("altered, with several keys", [os.path.join(tmp, "altered.lic"), "--public-key", other, "--public-key", public,
+                                        "--product", "Widget Pro", "--now", now], "altered")
+
     # A PEM key of another algorithm is no key.
     with open(os.path.join(tmp, "rsa.pem"), "wb") as f:
         f.write(b"-----BEGIN PUBLIC KEY-----\nMFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAL5vWMJ1g4TcBJz3eQ5b1o6WxR2RJQ4L\n"
