@@ -30,7 +30,7 @@ IssuedLicense IssueLicense(const QString &projectFile, const UnlockedKey &key, c
 
     IssuedLicense issuedLicense;
     issuedLicense.Text = License::Envelope(payload, key.Sign(payload));
-    issuedLicense.Content = License::Parse(issuedLicense.Text, projectFile).Content;
+    issuedLicense.Content = License::CheckIssued(issuedLicense.Text, key.Public(), projectFile);
 
     HistoryEntry entry;
     entry.LicenseId = issuedLicense.Content.LicenseId;
