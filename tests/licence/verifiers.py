@@ -4,8 +4,12 @@ and the Python one, against the shared test vectors and against licences made
 here with a fresh key to probe the reader's edges; openssl checks the
 signatures on its own.
 
-  verifiers.py vectors EXAMPLE SOURCE_DIR
+  verifiers.py vectors EXAMPLE SOURCE_DIR [PROGRAM]
   verifiers.py edges EXAMPLE SOURCE_DIR
+  verifiers.py corpus EXAMPLE SOURCE_DIR [PROGRAM]
+
+With PROGRAM (the License Manager), its --verify must give every vector, and
+every file of the fuzz corpora, the verdict the kits give.
 """
 import base64
 import contextlib
@@ -18,6 +22,7 @@ import sys
 import tempfile
 
 example, source = sys.argv[2], sys.argv[3]
+program = sys.argv[4] if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.join(source, "verifier"))
 sys.path.insert(0, os.path.join(source, "verifier", "vectors"))
 import brimvale_license as bl  # noqa: E402
@@ -60,6 +65,32 @@ def both(what, args, verdict):
           f"{py_lines[:1]} exit {py_status}")
     check(f"{what}: C and Python say the same", c_lines == py_lines, f"{c_lines} != {py_lines}")
     return c_lines
+
+
+# The program's words for each verdict (the first line of --verify).
+PROGRAM_WORDS = (("not yet valid", "not yet valid"), ("valid", "valid"), ("expired", "expired"),
+                 ("for another product", "wrong product"), ("for another machine", "wrong machine"),
+                 ("signed by a key the program does not know", "unknown key"), ("(altered)", "altered"),
+                 ("(damaged)", "damaged"))
+
+
+def run_program(lic, key_file, product, now, machine=None):
+    """The program's --verify: its verdict, checked against its exit status."""
+    args = [program, "--verify", lic, "--public-key", key_file, "--product", product, "--now", now]
+    if machine is not None:
+        args += ["--machine", machine]
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+                   BRIMVALE_REGISTRY_DIR=home + "/registry")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        p = subprocess.run(args, capture_output=True, env=env)
+    first = p.stdout.split(b"\n", 1)[0].decode("utf-8", "replace")
+    words = first[len(lic) + 2:] if first.startswith(lic + ": ") else first
+    verdict = next((v for w, v in PROGRAM_WORDS if words.startswith(w) or w.startswith("(") and w in words), None)
+    if p.returncode != (0 if verdict == "valid" else 1) or p.stderr:
+        return f"exit {p.returncode}: {first!r} {p.stderr.decode(errors='replace').strip()}"
+    return verdict
 
 
 def blocks(text):
@@ -107,6 +138,9 @@ def vectors():
         if v["machine"] is not None:
             args += ["--machine", v["machine"]]
         lines = both(f"{v['file']} ({v['note']})", args, v["verdict"])
+        if program:
+            got = run_program(os.path.join(folder, v["file"]), pem, v["product"], v["now"], v["machine"])
+            check(f"{v['file']} ({v['note']}) (program)", got == v["verdict"], f"{got}")
         with open(os.path.join(folder, v["file"]), "rb") as f:
             text = f.read()
         if v["verdict"] in SIGNATURE_GOOD:
@@ -313,6 +347,32 @@ def edges():
     check("an RSA key is refused", status == 2, f"exit {status} {lines}")
 
 
-{"vectors": vectors, "edges": edges}[sys.argv[1]]()
+def corpus():
+    """Every file of the licence fuzz corpora: the kits (and the program) agree."""
+    folder = os.path.join(source, "verifier", "vectors")
+    with open(os.path.join(folder, "vectors.json"), encoding="utf-8") as f:
+        vectors_key = json.load(f)["public_key"]
+    fuzz_key = base64.b64encode(bytes.fromhex("2152f8d19b791d24453242e15f2eab6cb7cffa7b6a5ed30097960e069881db12")).decode()
+    now = "2026-12-20T12:00:00Z"
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, key in (("verifier_c", vectors_key), ("license", fuzz_key)):
+            key_file = os.path.join(tmp, name + ".key")
+            with open(key_file, "w") as f:
+                f.write(key + "\n")
+            corpus_folder = os.path.join(source, "tests", "fuzz", "corpus", name)
+            for entry in sorted(os.listdir(corpus_folder)):
+                lic = os.path.join(corpus_folder, entry)
+                args = [lic, "--public-key", key, "--product", "Widget Pro", "--now", now]
+                c_status, c_lines = run_c(args)
+                py_status, py_lines = run_py(args)
+                check(f"{name}/{entry}: C and Python say the same", c_lines == py_lines and c_status == py_status,
+                      f"{c_lines[:1]} != {py_lines[:1]}")
+                if program and c_lines:
+                    got = run_program(lic, key_file, "Widget Pro", now)
+                    check(f"{name}/{entry}: the program says what the kits say", got == c_lines[0],
+                          f"{got} != {c_lines[0]}")
+
+
+{"vectors": vectors, "edges": edges, "corpus": corpus}[sys.argv[1]]()
 print(f"{checked - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
