@@ -438,17 +438,20 @@ private slots:
         responder.Then([&](QWidget *d) {
             title = d->windowTitle();
             shown = Control<QLabel>(*d, "LabelVerdict")->text();
-            product = Control<QLabel>(*d, "LabelProduct")->text();
-            features = Control<QLabel>(*d, "LabelFeatures")->text();
+            // What it says is shown only when a known key's signature verified.
+            if (auto *label = d->findChild<QLabel *>(QStringLiteral("LabelProduct")))
+                product = label->text();
+            if (auto *label = d->findChild<QLabel *>(QStringLiteral("LabelFeatures")))
+                features = label->text();
             static_cast<QDialog *>(d)->reject();
         });
         trigger("ActionVerifyLicense");
         QCOMPARE(responder.Pending(), 0);
         QVERIFY2(shown.startsWith(verdict), qPrintable(shown));
         QCOMPARE(title, QStringLiteral("License File: checked.lic"));
-        QCOMPARE(product, QStringLiteral("Widget Pro"));
-        if (kind != QLatin1String("altered"))  // the changed character may fall in the features
-            QCOMPARE(features, QStringLiteral("pro reports"));
+        const bool verified = kind == QLatin1String("valid") || kind == QLatin1String("expired");
+        QCOMPARE(product, verified ? QStringLiteral("Widget Pro") : QString());
+        QCOMPARE(features, verified ? QStringLiteral("pro reports") : QString());
     }
 
     void verifyDamagedFileNamesFileAndFault_data()
