@@ -62,7 +62,9 @@ END_LICENSE = b"-----END BRIMVALE LICENSE-----"
 
 
 class Verdict(enum.Enum):
-    """The verdicts; the first that applies, in this order from the bottom up."""
+    """The verdicts. They are checked in this order, the first that applies
+    winning: DAMAGED, UNKNOWN_KEY, ALTERED, WRONG_PRODUCT, WRONG_MACHINE,
+    NOT_YET_VALID, EXPIRED; VALID is what remains."""
     VALID = "valid"
     NOT_YET_VALID = "not yet valid"
     EXPIRED = "expired"
