@@ -107,15 +107,16 @@ time_t secondsOf(const QDateTime &utc)
 }
 
 using RawKey = std::array<unsigned char, BRIMVALE_LICENSE_PUBLIC_KEY_BYTES>;
+// The reader takes the keys one after the other.
+static_assert(sizeof(RawKey) == BRIMVALE_LICENSE_PUBLIC_KEY_BYTES, "keys must lie back to back");
 
 // One call of the reader. product null: any product (the reader is asked
 // again with the licence's own, so that the machine and the dates still count).
 brimvale_license_verdict check(const QByteArray &text, const std::vector<RawKey> &keys, const QByteArray *product,
                                const QByteArray *machine, time_t now, brimvale_license_info *info)
 {
-    const auto *raw = reinterpret_cast<const unsigned char(*)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES]>(keys.data());
     const brimvale_license_verdict verdict =
-        brimvale_license_verify_keys(text.constData(), size_t(text.size()), raw, keys.size(),
+        brimvale_license_verify_keys(text.constData(), size_t(text.size()), keys.empty() ? nullptr : keys.front().data(), keys.size(),
                                      product ? product->constData() : nullptr, machine ? machine->constData() : nullptr,
                                      now, info);
     if (product || verdict != BRIMVALE_LICENSE_WRONG_PRODUCT || !info->product_name)

@@ -771,7 +771,7 @@ static int key_id_matches(const char *key_id, const unsigned char public_key[BRI
 /* The one check behind every entry point. keys may be NULL when key_count is 0
  * (every licence that reads is then UNKNOWN_KEY). *fault says why for DAMAGED. */
 static brimvale_license_verdict check(const char *text, size_t length,
-                                      const unsigned char (*keys)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES], size_t key_count,
+                                      const unsigned char *keys, size_t key_count,
                                       const char *product, const char *machine, time_t now,
                                       brimvale_license_info *info, const char **fault)
 {
@@ -829,9 +829,10 @@ static brimvale_license_verdict check(const char *text, size_t length,
     }
     /* The key is the one its key_id names; should two keys share an id, either may have signed. */
     for (k = 0; k < key_count && !matched; ++k) {
-        if (!key_id_matches(payload.info.key_id, keys[k])) continue;
+        const unsigned char *key = keys + k * BRIMVALE_LICENSE_PUBLIC_KEY_BYTES;
+        if (!key_id_matches(payload.info.key_id, key)) continue;
         known = 1;
-        matched = crypto_sign_verify_detached(signature, memory, payload_bytes.len, keys[k]) == 0;
+        matched = crypto_sign_verify_detached(signature, memory, payload_bytes.len, key) == 0;
     }
     if (!known) {
         verdict = BRIMVALE_LICENSE_UNKNOWN_KEY;
@@ -861,8 +862,7 @@ done:
     return verdict;
 }
 
-brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length,
-                                                      const unsigned char (*public_keys)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
+brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length, const unsigned char *public_keys,
                                                       size_t key_count, const char *product, const char *machine,
                                                       time_t now, brimvale_license_info *info)
 {
@@ -881,8 +881,7 @@ brimvale_license_verdict brimvale_license_verify(const char *text, size_t length
         if (info) memset(info, 0, sizeof *info);
         return BRIMVALE_LICENSE_DAMAGED;
     }
-    return check(text, length, (const unsigned char(*)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES])public_key, 1, product,
-                 machine, now, info, &fault);
+    return check(text, length, public_key, 1, product, machine, now, info, &fault);
 }
 
 const char *brimvale_license_fault(const char *text, size_t length)

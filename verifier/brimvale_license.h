@@ -107,10 +107,10 @@ brimvale_license_verdict brimvale_license_verify(const char *text, size_t length
 /*
  * The same with several public keys (a publisher who has changed keys): the
  * licence's key_id chooses the key; UNKNOWN_KEY when it names none of them.
- * public_keys: key_count raw 32-byte keys.
+ * public_keys: key_count raw 32-byte keys one after the other
+ * (key_count * BRIMVALE_LICENSE_PUBLIC_KEY_BYTES bytes).
  */
-brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length,
-                                                      const unsigned char (*public_keys)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
+brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length, const unsigned char *public_keys,
                                                       size_t key_count, const char *product, const char *machine,
                                                       time_t now, brimvale_license_info *info);
 

@@ -178,8 +178,7 @@ int main(int argc, char **argv)
     if (key_count == 1)
         verdict = brimvale_license_verify(text, length, public_keys[0], product, machine, now, &info);
     else
-        verdict = brimvale_license_verify_keys(text, length, (const unsigned char(*)[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES])public_keys,
-                                               key_count, product, machine, now, &info);
+        verdict = brimvale_license_verify_keys(text, length, public_keys[0], key_count, product, machine, now, &info);
     free(text);
 
     puts(brimvale_license_verdict_text(verdict));

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(keys, Keys, sizeof keys);
         std::memcpy(keys[1], Key, sizeof Key);
     }
-    if (brimvale_license_verify_keys(text, size, keys, 3, "Widget Pro", "0123abcd", 1797768000, nullptr) != verdict)
+    if (brimvale_license_verify_keys(text, size, keys[0], 3, "Widget Pro", "0123abcd", 1797768000, nullptr) != verdict)
         std::abort();
     brimvale_license_verify(text, size, Key, "Widget Pro", nullptr, 0, nullptr);
     unsigned char key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
