@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 #include <QRegularExpression>
 
@@ -265,19 +266,25 @@ LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, co
         lines.removeLast();
     QString prev = kZeros;
     int expectedSeq = 1;
+    QHash<QString, int> counted;  // licence id -> the line that counts for it
+    const auto reject = [&](int line, const QString &why) {
+        result.Rejected << RejectedLine{line, why};
+        result.Faults << QStringLiteral("line %1: %2").arg(line).arg(why);
+    };
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
-        const QString at = QStringLiteral("line %1: ").arg(i + 1);
+        const int number = i + 1;
+        const QString at = QStringLiteral("line %1: ").arg(number);
         const QString prevOfThis = prev;
         prev = sha256Hex(line);
         if (incomplete && i == lines.size() - 1) {
-            result.Faults << at + QStringLiteral("incomplete (no line end)");
+            reject(number, QStringLiteral("incomplete (no line end)"));
             break;
         }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            result.Faults << at + QStringLiteral("not a JSON object");
+            reject(number, QStringLiteral("not a JSON object"));
             ++expectedSeq;
             continue;
         }
@@ -287,10 +294,14 @@ LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, co
         try {
             entry = readEntry(object, &signature);
         } catch (const Failure &failure) {
-            result.Faults << at + failure.Text;
+            reject(number, failure.Text);
             ++expectedSeq;
             continue;
         }
+        entry.Line = number;
+        // The links of the chain: reported, but a line whose own signature
+        // verifies still counts, so one damaged byte does not drop every
+        // later licence.
         if (entry.Seq != expectedSeq)
             result.Faults << at + QStringLiteral("sequence number %1 where %2 was expected (a line is missing or out "
                                                  "of place)")
@@ -305,14 +316,25 @@ LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, co
         for (const PublicKey &key : keys)
             if (key.Raw.size() == crypto_sign_PUBLICKEYBYTES && key.KeyId() == entry.KeyId)
                 signer = &key;
-        if (!signer)
-            result.Faults << at + QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId);
-        else if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                             reinterpret_cast<const unsigned char *>(signedText.constData()),
-                                             size_t(signedText.size()),
-                                             reinterpret_cast<const unsigned char *>(signer->Raw.constData()))
-                 != 0)
-            result.Faults << at + QStringLiteral("signature does not match");
+        if (!signer) {
+            reject(number, QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId));
+            continue;
+        }
+        if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                        reinterpret_cast<const unsigned char *>(signedText.constData()),
+                                        size_t(signedText.size()),
+                                        reinterpret_cast<const unsigned char *>(signer->Raw.constData()))
+            != 0) {
+            reject(number, QStringLiteral("signature does not match"));
+            continue;
+        }
+        // A genuine line copied in again says nothing new.
+        const auto first = counted.constFind(entry.LicenseId);
+        if (first != counted.constEnd()) {
+            reject(number, QStringLiteral("repeats the licence of line %1").arg(first.value()));
+            continue;
+        }
+        counted.insert(entry.LicenseId, number);
         result.Entries << entry;
     }
     return result;

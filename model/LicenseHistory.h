@@ -17,6 +17,15 @@ struct HistoryEntry
     QDate Expires;  // invalid: never
     QString ProjectFile, ProjectId, Product, Company;
     QByteArray LicenseText;
+    int Line = 0;  // where it was read from, counting from 1
+};
+
+// A line of the history that counts for nothing: its own signature does not
+// verify with a key the program holds, or it cannot be read at all.
+struct RejectedLine
+{
+    int Line = 0;
+    QString Why;  // "the signature does not match", ...
 };
 
 // The history of issued licences: one signed JSON line per licence, each
@@ -33,8 +42,16 @@ public:
 
     struct ReadResult
     {
+        // The lines whose own signature verified with one of the keys: the
+        // only ones that count, for the list, the expiry and Save Again.
         QVector<HistoryEntry> Entries;
-        QStringList Faults;  // "line 7: signature does not match" ...
+        // The lines that count for nothing, with why.
+        QVector<RejectedLine> Rejected;
+        // Every fault found, in the order of the lines: the rejected lines and
+        // the broken links of the chain ("line 7: signature does not match",
+        // "line 8: does not follow the line before it ..."). A broken link
+        // alone does not reject a line whose signature verifies.
+        QStringList Faults;
     };
     // A missing file is an empty history.
     ReadResult Read(const QVector<PublicKey> &keys) const;

@@ -145,32 +145,40 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("faults");
+        // The lines that still count: their own signatures verify, whatever
+        // happened to the chain around them.
+        QTest::addColumn<QList<int>>("counted");
         QTest::newRow("a changed line") << "change" << QStringList{QStringLiteral("line 2: signature does not match"),
-                                                                   QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
-        QTest::newRow("a forged line") << "forge" << QStringList{QStringLiteral("line 4: signature does not match")};
+                                                                   QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 3};
+        QTest::newRow("a forged line") << "forge" << QStringList{QStringLiteral("line 4: signature does not match")} << QList<int>{1, 2, 3};
         QTest::newRow("a line removed from the middle") << "remove middle" << QStringList{
             QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2};
         QTest::newRow("the first line removed") << "remove first" << QStringList{
             QStringLiteral("line 1: sequence number 2 where 1 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 1: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 1: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2};
         QTest::newRow("two lines swapped") << "swap" << QStringList{
             QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
             QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)"),
             QStringLiteral("line 3: sequence number 2 where 4 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2, 3};
         QTest::newRow("signed by a key the program does not hold") << "unknown key" << QStringList{
-            QStringLiteral("line 4: signed by a key the program does not know (key id %1)")};
-        QTest::newRow("a half-written last line") << "torn" << QStringList{QStringLiteral("line 4: incomplete (no line end)")};
+            QStringLiteral("line 4: signed by a key the program does not know (key id %1)")} << QList<int>{1, 2, 3};
+        QTest::newRow("a half-written last line") << "torn" << QStringList{QStringLiteral("line 4: incomplete (no line end)")} << QList<int>{1, 2, 3};
         QTest::newRow("not JSON") << "garbage" << QStringList{QStringLiteral("line 2: not a JSON object"),
-                                                              QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+                                                              QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 3};
+        QTest::newRow("a genuine line copied in again") << "copy" << QStringList{
+            QStringLiteral("line 4: sequence number 1 where 4 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 4: does not follow the line before it (its \"prev\" does not match)"),
+            QStringLiteral("line 4: repeats the licence of line 1")} << QList<int>{1, 2, 3};
         // What the chain cannot show: the file reads as a shorter, whole history.
-        QTest::newRow("the last line cut off") << "cut last" << QStringList{};
+        QTest::newRow("the last line cut off") << "cut last" << QStringList{} << QList<int>{1, 2};
     }
     void tamperingShows()
     {
         QFETCH(QString, change);
         QFETCH(QStringList, faults);
+        QFETCH(QList<int>, counted);
         const Issued issued = issueThree(QStringLiteral("t"));
         QList<QByteArray> lines = linesOf(ReadAll(issued.History));
         QCOMPARE(lines.size(), 3);
@@ -204,6 +212,8 @@ private slots:
             lines << "{\"seq\":4,\"prev\":\"ab";
         } else if (change == QLatin1String("garbage")) {
             lines[1] = "not json";
+        } else if (change == QLatin1String("copy")) {
+            lines << lines[0];
         } else if (change == QLatin1String("cut last")) {
             lines.removeLast();
         }
@@ -211,7 +221,54 @@ private slots:
         if (change == QLatin1String("torn"))
             file.chop(1);
         WriteAll(issued.History, file);
-        QCOMPARE(LicenseHistory(issued.History).Read({m_key->Public()}).Faults, faults);
+        const LicenseHistory::ReadResult read = LicenseHistory(issued.History).Read({m_key->Public()});
+        QCOMPARE(read.Faults, faults);
+        QList<int> countedLines;
+        for (const HistoryEntry &e : read.Entries)
+            countedLines << e.Line;
+        QCOMPARE(countedLines, counted);
+        // Every line that does not count is named apart, once, with why.
+        QList<int> rejectedLines;
+        for (const RejectedLine &r : read.Rejected) {
+            rejectedLines << r.Line;
+            QVERIFY(faults.contains(QStringLiteral("line %1: %2").arg(r.Line).arg(r.Why)));
+        }
+        QCOMPARE(rejectedLines.size() + countedLines.size(), int(lines.size()));
+        for (int line : std::as_const(rejectedLines))
+            QVERIFY(!counted.contains(line));
+    }
+
+    // Lines appended by someone without the key (a zero signature, a later
+    // expiry or none at all) count for nothing: the list, the latest expiry
+    // and the licences to save again are those of the genuine lines; the
+    // forged ones are named apart, by line number.
+    void forgedLinesCountForNothing()
+    {
+        const Issued issued = issueThree(QStringLiteral("forged"));
+        const QString projectId = issued.Licenses[0].Content.ProjectId;
+        const LicenseHistory::ReadResult before = LicenseHistory(issued.History).Read({m_key->Public()});
+        AppendForgedHistoryLine(issued.History, projectId, QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(issued.History, projectId, QJsonValue());
+
+        const LicenseHistory::ReadResult read = LicenseHistory(issued.History).Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList({QStringLiteral("line 4: signature does not match"),
+                                           QStringLiteral("line 5: signature does not match")}));
+        QCOMPARE(read.Rejected.size(), 2);
+        QCOMPARE(read.Rejected[0].Line, 4);
+        QCOMPARE(read.Rejected[1].Line, 5);
+        QCOMPARE(read.Rejected[1].Why, QStringLiteral("signature does not match"));
+        QCOMPARE(read.Entries.size(), before.Entries.size());
+        bool never = true;
+        QCOMPARE(LicenseHistory::LatestExpiry(read.Entries, projectId, &never), QDate(2027, 3, 1));
+        QVERIFY(!never);
+        const QVector<HistoryEntry> mine = LicenseHistory::ForProject(read.Entries, projectId);
+        QCOMPARE(mine.size(), 3);
+        QCOMPARE(mine.first().LicenseId, issued.Licenses[2].Content.LicenseId);
+        QCOMPARE(mine.first().Line, 3);
+        // Without any key held, nothing counts.
+        const LicenseHistory::ReadResult keyless = LicenseHistory(issued.History).Read({});
+        QVERIFY(keyless.Entries.isEmpty());
+        QCOMPARE(keyless.Rejected.size(), 5);
     }
 
     void twoProcessesAppendingKeepBothLinesWhole()
