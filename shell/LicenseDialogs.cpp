@@ -483,8 +483,9 @@ QString LicenseReportDialog::VerdictSentence(const Verification &v)
     case Verdict::WrongMachine:
         return QStringLiteral("For another machine.");
     case Verdict::UnknownKey:
-        return QStringLiteral("Signed by a key this program does not know (key id %1).")
-            .arg(content ? ShownText::Field(content->KeyId) : QString());
+        return content && !content->KeyId.isEmpty()
+                   ? QStringLiteral("Signed by a key this program does not know (key id %1).").arg(ShownText::Field(content->KeyId))
+                   : QStringLiteral("Signed by a key this program does not know.");
     case Verdict::Altered:
         return QStringLiteral("Altered: the signature does not match the license's contents.");
     case Verdict::Damaged:

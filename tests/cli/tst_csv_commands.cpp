@@ -404,6 +404,7 @@ private slots:
         const auto issue = [&](const TLicFile &project, QDate expires) {
             HistoryEntry e;
             e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            e.KeyId = key->Public().KeyId();  // a line counts only when it names the key that signed it
             e.Issued = QDateTime::currentDateTimeUtc();
             e.Expires = expires;
             e.ProjectId = project.ProjectId();
@@ -451,6 +452,7 @@ private slots:
         const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
         HistoryEntry e;
         e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.KeyId = key->Public().KeyId();
         e.Issued = QDateTime::currentDateTimeUtc();
         e.Expires = QDate(2027, 12, 31);
         e.ProjectId = a.ProjectId();

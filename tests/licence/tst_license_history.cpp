@@ -271,6 +271,86 @@ private slots:
         QCOMPARE(keyless.Rejected.size(), 5);
     }
 
+    // A read leaves the verified prefix beside the history (0600), and the
+    // next read checks only what was added after it. An altered byte inside
+    // that prefix no longer matches its SHA-256, so everything is checked
+    // again and the line shows; so does a key no longer held; a damaged
+    // index is a full check.
+    void theVerifiedPrefixChecksOnlyNewLines()
+    {
+        const Issued issued = issueThree(QStringLiteral("index"));
+        const LicenseHistory history(issued.History);
+        QVERIFY(!QFile::exists(history.IndexFileName()));
+        QCOMPARE(history.Read({m_key->Public()}).Entries.size(), 3);
+        const auto index = [&] { return LicenseHistory::ReadIndex(ReadAll(history.IndexFileName())); };
+        QVERIFY(index());
+        QCOMPARE(index()->Lines, 3);
+        QCOMPARE(index()->Size, QFileInfo(issued.History).size());
+        QCOMPARE(index()->Keys, QVector<QByteArray>{m_key->Public().Raw});
+        QCOMPARE(modeOf(history.IndexFileName()), 0600u);
+
+        // One more licence: read, and the prefix grows to it.
+        LicenseHistory writer(issued.History);
+        IssueLicense(issued.Project, *m_key, {}, writer, at(20));
+        QCOMPARE(history.Read({m_key->Public()}).Entries.size(), 4);
+        QCOMPARE(index()->Lines, 4);
+
+        // A byte inside the prefix altered, the file's size the same.
+        QByteArray file = ReadAll(issued.History);
+        const int second = file.indexOf('\n') + 1;
+        const int company = file.indexOf("Acme Ltd", second);
+        QVERIFY(company > second && company < file.indexOf('\n', second));
+        file[company + 5] = 'P';
+        WriteAll(issued.History, file);
+        const QString changed = QStringLiteral("line 2: signature does not match");
+        LicenseHistory::ReadResult read = history.Read({m_key->Public()});
+        QCOMPARE(read.Faults.value(0), changed);
+        QCOMPARE(read.Entries.size(), 3);
+        QCOMPARE(index()->Lines, 1);  // the prefix now ends before the altered line
+        QCOMPARE(history.Read({m_key->Public()}).Faults.value(0), changed);
+
+        // The key that signed the prefix no longer held: nothing of it counts.
+        const auto other = LowCostKey(QStringLiteral("other"));
+        QVERIFY(history.Read({other->Public()}).Entries.isEmpty());
+
+        // A damaged index: all is checked, and a sound one written again.
+        WriteAll(issued.History, ReadAll(issued.History).replace("Acme Ptd", "Acme Ltd"));
+        WriteAll(history.IndexFileName(), "Brimvale license history verified prefix 1\nsize 99999999\n");
+        read = history.Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 4);
+        QCOMPARE(index()->Lines, 4);
+    }
+
+    // The index's text is read strictly: what is read writes back the same.
+    void theIndexIsReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        const QByteArray head = "Brimvale license history verified prefix 1\n";
+        const QByteArray sha = "sha256 " + QByteArray(64, 'a') + '\n';
+        const QByteArray key = "key " + QByteArray(64, '0') + '\n';
+        QTest::newRow("sound") << head + "size 120\nlines 2\n" + sha + key << true;
+        QTest::newRow("no key") << head + "size 0\nlines 0\n" + sha << true;
+        QTest::newRow("other header") << "Brimvale license history verified prefix 2\nsize 1\nlines 1\n" + sha << false;
+        QTest::newRow("leading zero") << head + "size 0120\nlines 2\n" + sha << false;
+        QTest::newRow("signed") << head + "size -1\nlines 0\n" + sha << false;
+        QTest::newRow("more lines than bytes") << head + "size 1\nlines 2\n" + sha << false;
+        QTest::newRow("upper-case hex") << head + "size 1\nlines 1\nsha256 " + QByteArray(64, 'A') + '\n' << false;
+        QTest::newRow("short key") << head + "size 1\nlines 1\n" + sha + "key 00\n" << false;
+        QTest::newRow("no last line end") << head + "size 1\nlines 1\n" + sha.chopped(1) << false;
+        QTest::newRow("a blank line") << head + "size 1\nlines 1\n" + sha + '\n' << false;
+    }
+    void theIndexIsReadStrictly()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        const auto prefix = LicenseHistory::ReadIndex(text);
+        QCOMPARE(bool(prefix), read);
+        if (prefix)
+            QCOMPARE(LicenseHistory::IndexText(*prefix), text);
+    }
+
     void twoProcessesAppendingKeepBothLinesWhole()
     {
         const QString history = m_dir.filePath(QStringLiteral("race.jsonl")), keyFile = m_dir.filePath(QStringLiteral("race.key"));
