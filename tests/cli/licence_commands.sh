@@ -76,6 +76,8 @@ run 1 'no display' -- p.lpj
 run 1 'no display' --
 run 2 'unknown option "-x"' -- -x
 run 2 'unknown option "--frobnicate"' -- p.lpj --frobnicate
+# An option that would clear the screen is named, not obeyed.
+run 2 'unknown option "--\\u001B\[2J"' -- $'--\e[2J'
 # With a display named but not there: the option is refused before any connection.
 DISPLAY=:97 run 2 'unknown option "--frobnicate"' -- --frobnicate
 DISPLAY=:97 run 2 '"--seats" belongs to --issue' -- --seats 2
