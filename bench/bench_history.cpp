@@ -16,7 +16,18 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
+
+namespace {
+// This process's CPU time: steadier than the wall clock on a loaded machine.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+}
 
 int main(int argc, char **argv)
 {
@@ -54,9 +65,11 @@ int main(int argc, char **argv)
     const auto timed = [&](const char *name, const std::function<int()> &read) {
         QElapsedTimer w;
         w.start();
+        const double cpu = cpuMs();
         const int entries = read();
         const double ms = w.nsecsElapsed() / 1e6;
         std::printf("history_%s_ms %.1f\n", name, ms);
+        std::printf("history_%s_cpu_ms %.1f\n", name, cpuMs() - cpu);
         std::printf("history_%s_us_per_line %.2f\n", name, ms * 1e3 / count);
         if (entries != count && entries != count + 1) {
             std::fprintf(stderr, "%s: %d entries of %d\n", name, entries, count);
