@@ -363,6 +363,9 @@ private slots:
         QTest::newRow("the project's product") << "Widget Pro" << true;
         QTest::newRow("another product") << "Widget Lite" << false;
         QTest::newRow("same name, other case") << "widget pro" << false;
+        // Named escaped: the override would show the rest of the message reversed.
+        QTest::newRow("a right-to-left override and a line feed")
+            << QString::fromUtf16(u"Widget\u202e Pro\nLite") << false;
     }
     void activationRequestMustNameTheProduct()
     {
@@ -381,8 +384,10 @@ private slots:
         QCOMPARE(dialog.Terms().Machine, taken ? request.Machine : QString());
         if (!taken) {
             QCOMPARE(responder.Texts.size(), 1);
-            QVERIFY2(responder.Texts[0].contains(product) && responder.Texts[0].contains(QLatin1String("\"Widget Pro\"")),
+            QVERIFY2(responder.Texts[0].contains(ShownText::Field(product))
+                         && responder.Texts[0].contains(QLatin1String("\"Widget Pro\"")),
                      qPrintable(responder.Texts[0]));
+            QVERIFY(!responder.Texts[0].contains(QChar(0x202e)) && !responder.Texts[0].contains(QLatin1Char('\n')));
         }
         writeAll(file, "{\"format\": \"Brimvale Activation Request\"");
         QVERIFY_THROWS_EXCEPTION(Exception, dialog.ReadRequest(file));
