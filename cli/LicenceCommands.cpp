@@ -31,6 +31,7 @@ struct Failure
 
 using CommandOutput::Print;
 using CommandOutput::OneLine;
+using CommandOutput::Field;
 
 void requireKeyName(const QString &name)
 {
@@ -159,7 +160,8 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
         const ActivationRequest request = orFileError([&] { return ActivationRequest::Load(options.RequestFile); });
         if (request.Product != project.HostProductName())
             fail(FileError, QStringLiteral("%1: the request is for the product \"%2\", the project %3 for \"%4\"")
-                                .arg(options.RequestFile, request.Product, options.Project, project.HostProductName()));
+                                .arg(Field(options.RequestFile), Field(request.Product), Field(options.Project),
+                                     Field(project.HostProductName())));
         terms.Machine = request.Machine;
     }
     requireWritableTarget(options.Output);
@@ -181,7 +183,7 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
     orFileError([&] { WriteLicenseFile(options.Output, issued.Text); });
     const LicenseContent &content = issued.Content;
     Print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
-                   .arg(options.Output, content.LicenseId, content.ProductName, content.Company,
+                   .arg(Field(options.Output), Field(content.LicenseId), Field(content.ProductName), Field(content.Company),
                         content.Expires.isValid() ? QStringLiteral("expires ") + content.Expires.toString(Qt::ISODate)
                                                   : QStringLiteral("never expires")));
     return Done;
@@ -196,7 +198,7 @@ QString describe(const LicenseContent &content)
 {
     QString text;
     const auto line = [&](const char *label, const QString &value) {
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), value);
+        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), Field(value));
     };
     line("product:", content.ProductName);
     if (!content.ProductDescription.isEmpty())
@@ -245,6 +247,25 @@ QVector<PublicKey> keysFrom(const QString &publicKeyFile)
     return {orFileError([&] { return PublicKey::FromPem(read.Bytes, publicKeyFile); })};
 }
 
+// The verdicts reached only after the signature verified with a known key:
+// only then is what the licence says shown.
+bool signatureVerified(Verdict what)
+{
+    switch (what) {
+    case Verdict::Valid:
+    case Verdict::NotYetValid:
+    case Verdict::Expired:
+    case Verdict::WrongProduct:
+    case Verdict::WrongMachine:
+        return true;
+    case Verdict::UnknownKey:
+    case Verdict::Altered:
+    case Verdict::Damaged:
+        break;
+    }
+    return false;
+}
+
 int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
 {
     requireFingerprint(options.Machine);
@@ -257,8 +278,8 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     QString words = verdict.Text.isEmpty() ? License::VerdictWords(verdict.What) : verdict.Text;
     if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
         words += QStringLiteral(": ") + verdict.Fault;
-    Print(out, QStringLiteral("%1: %2\n").arg(options.LicenseFile, words));
-    if (verdict.Content)
+    Print(out, QStringLiteral("%1: %2\n").arg(Field(options.LicenseFile), Field(words)));
+    if (signatureVerified(verdict.What) && verdict.Content)
         Print(out, describe(*verdict.Content));
     return verdict.What == Verdict::Valid ? Done : Refused;
 }

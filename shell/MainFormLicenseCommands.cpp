@@ -279,7 +279,7 @@ void TFormMain::ActionIssuedLicensesExecute()
     const QString projectId = window->LicFile->ProjectId();
     const QVector<HistoryEntry> entries =
         projectId.isEmpty() ? QVector<HistoryEntry>() : LicenseHistory::ForProject(read.Entries, projectId);
-    IssuedLicensesDialog dialog(this, window->windowTitle(), entries, read.Faults,
+    IssuedLicensesDialog dialog(this, window->windowTitle(), entries, read,
                                 License::ProposedFileName(*window->LicFile));
     dialog.exec();
 }

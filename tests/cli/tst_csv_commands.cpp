@@ -404,6 +404,7 @@ private slots:
         const auto issue = [&](const TLicFile &project, QDate expires) {
             HistoryEntry e;
             e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            e.KeyId = key->Public().KeyId();  // a line counts only when it names the key that signed it
             e.Issued = QDateTime::currentDateTimeUtc();
             e.Expires = expires;
             e.ProjectId = project.ProjectId();
@@ -430,6 +431,46 @@ private slots:
         QCOMPARE(expiries, QStringList({QStringLiteral("A 2029-01-15 %1/a.lpj").arg(folder),
                                         QStringLiteral("C  %1/c.lpj").arg(folder),
                                         QStringLiteral("B never %1/sub/b.lpj").arg(folder)}));
+    }
+
+    // Lines of the history that do not verify (appended by someone without
+    // the key) change no project's LatestExpiry, and each is named.
+    void forgedHistoryLinesLeaveTheExpiry()
+    {
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString keys = work.filePath(QStringLiteral("keys"));
+        qputenv("BRIMVALE_KEY_DIR", keys.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        TLicFile a;
+        a.SetHostProductName(QStringLiteral("A"));
+        a.SetProjectId(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+        a.SaveToFile(folder + QStringLiteral("/a.lpj"));
+        KeyStore store;
+        store.Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
+        const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
+        HistoryEntry e;
+        e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.KeyId = key->Public().KeyId();
+        e.Issued = QDateTime::currentDateTimeUtc();
+        e.Expires = QDate(2027, 12, 31);
+        e.ProjectId = a.ProjectId();
+        e.Product = a.HostProductName();
+        e.LicenseText = "x";
+        LicenseHistory(store.HistoryFile()).Append(e, *key);
+        AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QJsonValue());
+
+        const QString out = work.filePath(QStringLiteral("out.csv"));
+        const Result result = run({"--export-csv", folder, "-o", out});
+        QCOMPARE(result.Status, 0);
+        QCOMPARE(result.Err, QStringLiteral("brimvale_license_manager: %1: line 2: signature does not match; it is not counted\n"
+                                            "brimvale_license_manager: %1: line 3: signature does not match; it is not counted\n")
+                                 .arg(store.HistoryFile()));
+        const QList<QStringList> rows = readCsvWithPython(out);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][10], QStringLiteral("2027-12-31"));
     }
 };
 

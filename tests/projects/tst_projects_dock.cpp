@@ -1,6 +1,8 @@
 #include "Controls.h"
 #include "KeyStore.h"
 #include "License.h"
+#include "LicenseIssuer.h"
+#include "../licence/LicenceFixtures.h"
 #include "LicenseHistory.h"
 #include "MainForm.h"
 #include "FileDialogAnswer.h"
@@ -411,6 +413,25 @@ private slots:
                 QCOMPARE(row[9], QString::fromUtf8(tricky.email));
             }
         }
+    }
+
+    // The Latest Expiry column counts only the history's lines whose
+    // signatures verify: lines appended without the key, one expiring in
+    // 2099 and one never, leave it as the genuine licence set it.
+    void latestExpiryCountsOnlyLinesThatVerify()
+    {
+        KeyStore store(dir->filePath(QStringLiteral("keys")));
+        store.Create(QStringLiteral("main"), SecretBytes::FromUtf8(QStringLiteral("pw")), kOps, kMem);
+        const auto key = store.Read(QStringLiteral("main")).Unlock(SecretBytes::FromUtf8(QStringLiteral("pw")));
+        LicenseHistory history(store.HistoryFile());
+        LicenseTerms terms;
+        terms.Expires = QDate(2027, 12, 31);
+        const IssuedLicense issued = IssueLicense(file("acme.lpj"), *key, terms, history);
+        AppendForgedHistoryLine(store.HistoryFile(), issued.Content.ProjectId, QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(store.HistoryFile(), issued.Content.ProjectId, QJsonValue());
+        showListed();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(file("acme.lpj"), ProjectTableModel::LatestExpiry), QStringLiteral("2027-12-31"), 5000);
+        QCOMPARE(cell(file("bolt.lpj"), ProjectTableModel::LatestExpiry), QString());
     }
 
     void issuesOneLicencePerFileWithOnePassphrase()
