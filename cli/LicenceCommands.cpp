@@ -164,6 +164,9 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
                                      Field(project.HostProductName())));
         terms.Machine = request.Machine;
     }
+    const QString refusal = LicenseIssuer::Refusal(project, options.Project);
+    if (!refusal.isEmpty())
+        fail(FileError, refusal);
     requireWritableTarget(options.Output);
 
     std::unique_ptr<UnlockedKey> key;
@@ -178,9 +181,12 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
         fail(FileError, MessageOf(std::current_exception()));
     }
     LicenseHistory history(store.HistoryFile());
-    const IssuedLicense issued = orFileError([&] { return IssueLicense(options.Project, *key, terms, history); });
+    LicenseIssuer issuer;
+    // An existing file at -o is never replaced.
+    const IssueOutcome issued = issuer.Issue(options.Project, options.Output, LicenseTarget::New, *key, terms, history);
     key.reset();  // the secret goes as soon as it is no longer needed
-    orFileError([&] { WriteLicenseFile(options.Output, issued.Text); });
+    if (issued.What != IssueOutcome::Issued)
+        fail(FileError, issued.Message);
     const LicenseContent &content = issued.Content;
     Print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
                    .arg(Field(options.Output), Field(content.LicenseId), Field(content.ProductName), Field(content.Company),
