@@ -221,6 +221,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (option.Commands != 0 && !(option.Commands & commandBit))
             return failure(QStringLiteral("option \"%1\" belongs to %2, not to %3")
                                .arg(option.Name, commandsOf(option.Commands), command->Name));
+        // No licence is for an empty product name, so none is checked against one.
+        if (id == Id::Product && value.isEmpty())
+            return failure(QStringLiteral("option \"--product\" needs a product name: no licence is ever issued "
+                                          "for an empty one"));
         if (option.TakesValue && value.isEmpty())
             return failure(QStringLiteral("option \"%1\" needs a value").arg(option.Name));
     }
