@@ -223,8 +223,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
                                .arg(option.Name, commandsOf(option.Commands), command->Name));
         // No licence is for an empty product name, so none is checked against one.
         if (id == Id::Product && value.isEmpty())
-            return failure(QStringLiteral("option \"--product\" needs a product name: no licence is ever issued "
-                                          "for an empty one"));
+            return failure(QStringLiteral("option \"--product\" needs a value: a product name, as no licence is "
+                                          "ever issued for an empty one"));
         if (option.TakesValue && value.isEmpty())
             return failure(QStringLiteral("option \"%1\" needs a value").arg(option.Name));
     }

@@ -279,7 +279,7 @@ run 3 'noproduct.lpj.*no Host Product name' -- --issue noproduct.lpj --key signe
 run 3 'nul.lpj.*the Company Name field holds a control character \(U\+0000\)' -- --issue nul.lpj --key signer --passphrase-file wrong.txt -o nul.lic
 expect "no licence from a refused project" test ! -e np.lic -a ! -e nul.lic
 expect "a refused project records nothing" [ "$(lines_of "$history")" = "$lines" ]
-run 2 'option "--product" needs a product name' -- --verify good.lic --product ""
+run 2 'option "--product" needs a value: a product name' -- --verify good.lic --product ""
 
 # A key file that others may read is refused, and says why.
 chmod 644 "$keys/signer.key"

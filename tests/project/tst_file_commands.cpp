@@ -195,12 +195,16 @@ private slots:
         QCOMPARE(saved.ProjectId(), id);
 
         Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Delta GmbH"));
-        responder.Then(choose(path(QStringLiteral("delta.lpj"))));
+        // Into another folder: the dialog's list there has no row of the original selected.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("copy"))));
+        responder.Then(choose(path(QStringLiteral("copy/delta.lpj"))));
         responder.ThenPress(QMessageBox::Ok);
         main->ActionSaveProjectAsExecute();
         QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved", "License Project Saved"}));
+        QCOMPARE(w->ProjectFileName(), path(QStringLiteral("copy/delta.lpj")));
         TLicFile copy, kept;
-        copy.LoadFromFile(path(QStringLiteral("delta.lpj")));
+        copy.LoadFromFile(path(QStringLiteral("copy/delta.lpj")));
         kept.LoadFromFile(path(QStringLiteral("acme.lpj")));
         QCOMPARE(copy.CoName(), QStringLiteral("Delta GmbH"));
         QCOMPARE(copy.ProjectId(), QString());
