@@ -12,10 +12,12 @@
 #include "LicenseIssuer.h"
 #include "SigningKey.h"
 #include "Sodium.h"
+#include "WriteError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace LicenceCommands {
@@ -195,6 +197,32 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
     return Done;
 }
 
+// A recorded licence written to a new file again, as Issued Licenses' Save
+// Again does: for a licence whose file was lost, or never put in place.
+int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
+{
+    const KeyStore store;
+    requireReadableFolder(store);
+    const LicenseHistory::ReadResult read =
+        orFileError([&] { return LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()); });
+    const QString id = options.LicenseId.toLower();
+    const auto found = std::find_if(read.Entries.cbegin(), read.Entries.cend(),
+                                    [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
+    if (found == read.Entries.cend())
+        fail(Refused, QStringLiteral("%1: holds no licence %2").arg(store.HistoryFile(), options.LicenseId));
+    requireWritableTarget(options.Output);
+    DurableWrite::File file(options.Output);
+    file.RefuseExisting();
+    const QByteArray &text = found->LicenseText;
+    if (!file.Open(text.size()) || !file.Write(text.constData(), text.size()) || !file.Commit()) {
+        if (file.Error().What == DurableWrite::Failure::Exists)
+            fail(FileError, QStringLiteral("%1: exists already, and it is not replaced").arg(options.Output));
+        fail(FileError, WriteError(options.Output, file.Error()).Message());
+    }
+    Print(out, QStringLiteral("%1: licence %2 written again\n").arg(options.Output, found->LicenseId));
+    return Done;
+}
+
 QString orNone(const QString &text, const char *none = "none")
 {
     return text.isEmpty() ? QString::fromLatin1(none) : text;
@@ -302,6 +330,8 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
             return issue(line.Licence, out);
         case CommandLine::Request::Verify:
             return verify(line.Licence, out);
+        case CommandLine::Request::SaveAgain:
+            return saveAgain(line.Licence, out);
         default:
             fail(Usage, QStringLiteral("not a licence command"));
         }

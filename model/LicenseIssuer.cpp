@@ -201,7 +201,8 @@ IssueOutcome LicenseIssuer::Issue(const QString &projectFile, const QString &lic
                 out.What = IssueOutcome::RecordedNotWritten;
                 out.Message = QStringLiteral("License %1 is recorded in the history, but \"%2\" could not be "
                                              "written, and the file there is as it was. %3\nWrite the license "
-                                             "again from the history: Licenses, Issued Licenses..., Save Again....")
+                                             "again from the history: Licenses, Issued Licenses..., Save Again..., "
+                                             "or brimvale_license_manager --save-again %1 -o FILE.")
                                   .arg(id, shown(out.LicenseFile), WriteError(shown(out.LicenseFile), file.Error()).Message());
                 return out;
             }

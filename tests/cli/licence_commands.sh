@@ -117,6 +117,7 @@ run 3 'no/such/folder/k.pem' -- --export-public-key signer -o no/such/folder/k.p
 issue=(--issue p.lpj --key signer --passphrase-file pass.txt)
 run 0 '' -- "${issue[@]}" --expires 2099-12-31 --features pro,export --seats 3 -o good.lic
 expect "the issue says what it wrote" grep -q '^good.lic: licence .* for "Widget Pro", Acme Ltd, expires 2099-12-31$' "out.$n"
+good_id=$(sed -n 's/^good.lic: licence \([0-9a-f-]*\) .*/\1/p' "out.$n")
 expect "one line in the history" [ "$(lines_of "$history")" = 1 ]
 expect "the project got an id" grep -q '"ProjectId"' p.lpj
 run 0 '' -- --verify good.lic
@@ -253,6 +254,7 @@ run 3 'good.lic.*exists already' -- "${issue[@]}" -o good.lic
 expect "an existing licence file is left as it was" cmp -s good.lic good.before
 run 3 'dangling.lic.*exists already' -- "${issue[@]}" -o dangling.lic
 expect "a link to nowhere is left as it was" test "$(readlink dangling.lic)" = nowhere/x.lic -a ! -e nowhere
+rm dangling.lic
 run 3 '/dev/full.*exists already' -- "${issue[@]}" -o /dev/full
 run 3 'is the project it is made from' -- "${issue[@]}" -o p.lpj
 if [ "$(id -u)" = 0 ] && mkdir full ro && mount -t tmpfs -o size=64k tmpfs full && mount -t tmpfs -o size=64k,ro tmpfs ro; then
@@ -270,6 +272,14 @@ run 3 'issued-licenses.jsonl.*written and then removed again' -- "${issue[@]}" -
 expect "a licence the history refused is removed" [ ! -e unrecorded.lic ]
 rmdir "$history"
 mv "$history.aside" "$history"
+
+# A recorded licence written again, never over a file.
+run 0 '' -- --save-again "$good_id" -o again.lic
+expect "--save-again writes the licence as it was issued" cmp -s again.lic good.lic
+run 3 'good.lic: exists already' -- --save-again "$good_id" -o good.lic
+run 1 'holds no licence 00000000-0000-4000-8000-000000000000' -- --save-again 00000000-0000-4000-8000-000000000000 -o none.lic
+expect "no file for a licence not recorded" test ! -e none.lic
+run 2 '--save-again needs option "-o"' -- --save-again "$good_id"
 
 # A project without a product name, or with a field no licence may carry, is
 # refused before the passphrase, naming the file and the field.
