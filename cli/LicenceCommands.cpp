@@ -209,17 +209,17 @@ int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
     const auto found = std::find_if(read.Entries.cbegin(), read.Entries.cend(),
                                     [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
     if (found == read.Entries.cend())
-        fail(Refused, QStringLiteral("%1: holds no licence %2").arg(store.HistoryFile(), options.LicenseId));
+        fail(Refused, QStringLiteral("%1: holds no licence %2").arg(Field(store.HistoryFile()), Field(options.LicenseId)));
     requireWritableTarget(options.Output);
     DurableWrite::File file(options.Output);
     file.RefuseExisting();
     const QByteArray &text = found->LicenseText;
     if (!file.Open(text.size()) || !file.Write(text.constData(), text.size()) || !file.Commit()) {
         if (file.Error().What == DurableWrite::Failure::Exists)
-            fail(FileError, QStringLiteral("%1: exists already, and it is not replaced").arg(options.Output));
+            fail(FileError, QStringLiteral("%1: exists already, and it is not replaced").arg(Field(options.Output)));
         fail(FileError, WriteError(options.Output, file.Error()).Message());
     }
-    Print(out, QStringLiteral("%1: licence %2 written again\n").arg(options.Output, found->LicenseId));
+    Print(out, QStringLiteral("%1: licence %2 written again\n").arg(Field(options.Output), Field(found->LicenseId)));
     return Done;
 }
 
