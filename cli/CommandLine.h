@@ -12,11 +12,11 @@
 // else happens, so that no option is left for a display to judge:
 //   brimvale_license_manager [QT-OPTION...] [--] [FILE...]
 //   brimvale_license_manager --help | --version
-//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify ...
+//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify | --save-again ...
 //   brimvale_license_manager --export-csv | --import-csv ...
 struct CommandLine
 {
-    enum class Request { Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv };
+    enum class Request { Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain };
     Request What = Request::Run;
     QStringList Files;  // the projects to open, as absolute names
     QString Error;      // for Request::Error: what was wrong
@@ -43,6 +43,7 @@ struct CommandLine
         QString PublicKeyFile;    // --public-key
         QString Product;          // --product
         QDateTime Now;            // --now; invalid: the current time
+        QString LicenseId;        // --save-again
     } Licence;
 
     // The spreadsheet commands' operands and options, names made absolute.
@@ -60,7 +61,7 @@ struct CommandLine
     bool IsLicenceCommand() const
     {
         return What == Request::NewKey || What == Request::ExportPublicKey || What == Request::Issue
-            || What == Request::Verify;
+            || What == Request::Verify || What == Request::SaveAgain;
     }
 
     // Reads the arguments after the program's name; relative project names are

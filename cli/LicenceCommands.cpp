@@ -12,10 +12,12 @@
 #include "LicenseIssuer.h"
 #include "SigningKey.h"
 #include "Sodium.h"
+#include "WriteError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace LicenceCommands {
@@ -164,6 +166,9 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
                                      Field(project.HostProductName())));
         terms.Machine = request.Machine;
     }
+    const QString refusal = LicenseIssuer::Refusal(project, options.Project);
+    if (!refusal.isEmpty())
+        fail(FileError, refusal);
     requireWritableTarget(options.Output);
 
     std::unique_ptr<UnlockedKey> key;
@@ -178,14 +183,43 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
         fail(FileError, MessageOf(std::current_exception()));
     }
     LicenseHistory history(store.HistoryFile());
-    const IssuedLicense issued = orFileError([&] { return IssueLicense(options.Project, *key, terms, history); });
+    LicenseIssuer issuer;
+    // An existing file at -o is never replaced.
+    const IssueOutcome issued = issuer.Issue(options.Project, options.Output, LicenseTarget::New, *key, terms, history);
     key.reset();  // the secret goes as soon as it is no longer needed
-    orFileError([&] { WriteLicenseFile(options.Output, issued.Text); });
+    if (issued.What != IssueOutcome::Issued)
+        fail(FileError, issued.Message);
     const LicenseContent &content = issued.Content;
     Print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
                    .arg(Field(options.Output), Field(content.LicenseId), Field(content.ProductName), Field(content.Company),
                         content.Expires.isValid() ? QStringLiteral("expires ") + content.Expires.toString(Qt::ISODate)
                                                   : QStringLiteral("never expires")));
+    return Done;
+}
+
+// A recorded licence written to a new file again, as Issued Licenses' Save
+// Again does: for a licence whose file was lost, or never put in place.
+int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
+{
+    const KeyStore store;
+    requireReadableFolder(store);
+    const LicenseHistory::ReadResult read =
+        orFileError([&] { return LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()); });
+    const QString id = options.LicenseId.toLower();
+    const auto found = std::find_if(read.Entries.cbegin(), read.Entries.cend(),
+                                    [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
+    if (found == read.Entries.cend())
+        fail(Refused, QStringLiteral("%1: holds no licence %2").arg(Field(store.HistoryFile()), Field(options.LicenseId)));
+    requireWritableTarget(options.Output);
+    DurableWrite::File file(options.Output);
+    file.RefuseExisting();
+    const QByteArray &text = found->LicenseText;
+    if (!file.Open(text.size()) || !file.Write(text.constData(), text.size()) || !file.Commit()) {
+        if (file.Error().What == DurableWrite::Failure::Exists)
+            fail(FileError, QStringLiteral("%1: exists already, and it is not replaced").arg(Field(options.Output)));
+        fail(FileError, WriteError(options.Output, file.Error()).Message());
+    }
+    Print(out, QStringLiteral("%1: licence %2 written again\n").arg(Field(options.Output), Field(found->LicenseId)));
     return Done;
 }
 
@@ -298,6 +332,8 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
             return issue(line.Licence, out);
         case CommandLine::Request::Verify:
             return verify(line.Licence, out);
+        case CommandLine::Request::SaveAgain:
+            return saveAgain(line.Licence, out);
         default:
             fail(Usage, QStringLiteral("not a licence command"));
         }

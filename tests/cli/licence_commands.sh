@@ -117,6 +117,7 @@ run 3 'no/such/folder/k.pem' -- --export-public-key signer -o no/such/folder/k.p
 issue=(--issue p.lpj --key signer --passphrase-file pass.txt)
 run 0 '' -- "${issue[@]}" --expires 2099-12-31 --features pro,export --seats 3 -o good.lic
 expect "the issue says what it wrote" grep -q '^good.lic: licence .* for "Widget Pro", Acme Ltd, expires 2099-12-31$' "out.$n"
+good_id=$(sed -n 's/^good.lic: licence \([0-9a-f-]*\) .*/\1/p' "out.$n")
 expect "one line in the history" [ "$(lines_of "$history")" = 1 ]
 expect "the project got an id" grep -q '"ProjectId"' p.lpj
 run 0 '' -- --verify good.lic
@@ -244,6 +245,51 @@ run 3 'nowhere.lpj' -- --issue nowhere.lpj --key signer --passphrase-file pass.t
 run 3 'no/such/folder/x.lic' -- "${issue[@]}" -o no/such/folder/x.lic
 expect "no licence written by a refused issue" [ ! -e wrong.lic ]
 expect "a refused issue records nothing" [ "$(lines_of "$history")" = "$lines" ]
+
+# A licence file and its history line exist together or not at all: whatever
+# stops the file, nothing is recorded, and nothing at -o is replaced.
+cp good.lic good.before
+ln -s nowhere/x.lic dangling.lic
+run 3 'good.lic.*exists already' -- "${issue[@]}" -o good.lic
+expect "an existing licence file is left as it was" cmp -s good.lic good.before
+run 3 'dangling.lic.*exists already' -- "${issue[@]}" -o dangling.lic
+expect "a link to nowhere is left as it was" test "$(readlink dangling.lic)" = nowhere/x.lic -a ! -e nowhere
+rm dangling.lic
+run 3 '/dev/full.*exists already' -- "${issue[@]}" -o /dev/full
+run 3 'is the project it is made from' -- "${issue[@]}" -o p.lpj
+if [ "$(id -u)" = 0 ] && mkdir full ro && mount -t tmpfs -o size=64k tmpfs full && mount -t tmpfs -o size=64k,ro tmpfs ro; then
+  dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
+  run 3 'full/x.lic.*No space left on device' -- "${issue[@]}" -o full/x.lic
+  run 3 'ro/x.lic.*(read-only|Read-only)' -- "${issue[@]}" -o ro/x.lic
+  expect "nothing left on the full disk" [ "$(ls full)" = filler ]
+  umount full ro
+fi
+expect "a licence not written is not recorded" [ "$(lines_of "$history")" = "$lines" ]
+# The history cannot take the line: the licence file goes again.
+mv "$history" "$history.aside"
+mkdir "$history"
+run 3 'issued-licenses.jsonl.*written and then removed again' -- "${issue[@]}" -o unrecorded.lic
+expect "a licence the history refused is removed" [ ! -e unrecorded.lic ]
+rmdir "$history"
+mv "$history.aside" "$history"
+
+# A recorded licence written again, never over a file.
+run 0 '' -- --save-again "$good_id" -o again.lic
+expect "--save-again writes the licence as it was issued" cmp -s again.lic good.lic
+run 3 'good.lic: exists already' -- --save-again "$good_id" -o good.lic
+run 1 'holds no licence 00000000-0000-4000-8000-000000000000' -- --save-again 00000000-0000-4000-8000-000000000000 -o none.lic
+expect "no file for a licence not recorded" test ! -e none.lic
+run 2 '--save-again needs option "-o"' -- --save-again "$good_id"
+
+# A project without a product name, or with a field no licence may carry, is
+# refused before the passphrase, naming the file and the field.
+sed 's/"HostProductName": "Widget Pro"/"HostProductName": ""/' p.lpj >noproduct.lpj
+sed 's/"CoName": "Acme Ltd"/"CoName": "Acme\\u0000Ltd"/' p.lpj >nul.lpj
+run 3 'noproduct.lpj.*no Host Product name' -- --issue noproduct.lpj --key signer --passphrase-file wrong.txt -o np.lic
+run 3 'nul.lpj.*the Company Name field holds a control character \(U\+0000\)' -- --issue nul.lpj --key signer --passphrase-file wrong.txt -o nul.lic
+expect "no licence from a refused project" test ! -e np.lic -a ! -e nul.lic
+expect "a refused project records nothing" [ "$(lines_of "$history")" = "$lines" ]
+run 2 'option "--product" needs a value: a product name' -- --verify good.lic --product ""
 
 # A key file that others may read is refused, and says why.
 chmod 644 "$keys/signer.key"

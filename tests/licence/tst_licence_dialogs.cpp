@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -275,7 +276,8 @@ private slots:
         QVERIFY2(secondProblem.contains(QLatin1String("wrong")), qPrintable(secondProblem));
         TLicFile saved;
         saved.LoadFromFile(project);
-        QCOMPARE(proposed, License::ProposedFileName(saved));
+        // Named after its project file.
+        QCOMPARE(proposed, QStringLiteral("acme.lic"));
 
         const QByteArray text = readAll(path(QStringLiteral("first.lic")));
         const Verification v = License::Verify(text, store().PublicKeys(), QStringLiteral("Widget Pro"), QString(),
@@ -313,6 +315,80 @@ private slots:
         trigger("ActionIssueLicense");
         QCOMPARE(askedFor, QStringLiteral("PassphraseDialog"));
         QCOMPARE(LicenseHistory(store().HistoryFile()).Read(store().PublicKeys()).Entries.size(), 2);
+    }
+
+    // The Issue License dialog, the Projects list's batch and --issue are one
+    // way of issuing: the same project and terms give the same file, byte for
+    // byte, apart from the licence id and the time of issue.
+    void theThreeWaysOfIssuingGiveTheSameFile()
+    {
+        makeKey(QStringLiteral("main"), QStringLiteral("right horse"));
+        const QString project = writeProject(QStringLiteral("acme.lpj"), QStringLiteral("Widget Pro"), QStringLiteral("Acme"));
+        const auto terms = [](QWidget *d) {
+            Control<QDateEdit>(*d, "DateExpires")->setDate(QDate(2030, 6, 30));
+            Control<QLineEdit>(*d, "EditFeatures")->setText(QStringLiteral("pro reports"));
+            Control<QSpinBox>(*d, "SpinSeats")->setValue(2);
+            Control<QCheckBox>(*d, "CheckIncludeAddress")->setChecked(true);
+            clickOk(d);
+        };
+        QVERIFY(openProject(project));
+        ModalResponder responder;
+        responder.Then(terms);
+        responder.Then(unlockWith(QStringLiteral("right horse")));
+        responder.Then(choose(path(QStringLiteral("acme.lic"))));
+        responder.ThenPress(QMessageBox::Ok);
+        trigger("ActionIssueLicense");
+        QCOMPARE(responder.Pending(), 0);
+
+        QString report;
+        responder.Then(terms);  // the key is unlocked already
+        responder.Then([&](QWidget *w) {
+            report = Control<QPlainTextEdit>(*w, "EditReport")->toPlainText();
+            clickOk(w);
+        });
+        main->IssueLicensesFor({project});
+        QCOMPARE(responder.Pending(), 0);
+        QVERIFY2(report.contains(QStringLiteral("\"%1\" (\"acme.lic\" was taken)").arg(path(QStringLiteral("acme (2).lic")))),
+                 qPrintable(report));
+
+        writeAll(path(QStringLiteral("pass.txt")), "right horse\n");
+        QCOMPARE(run(dir->path(), qEnvironmentVariable("BRIMVALE_BUILD_DIR") + QStringLiteral("/brimvale_license_manager"),
+                     {QStringLiteral("--issue"), project, QStringLiteral("--key"), QStringLiteral("main"),
+                      QStringLiteral("--passphrase-file"), path(QStringLiteral("pass.txt")), QStringLiteral("--expires"),
+                      QStringLiteral("2030-06-30"), QStringLiteral("--features"), QStringLiteral("pro,reports"),
+                      QStringLiteral("--seats"), QStringLiteral("2"), QStringLiteral("--include-address"),
+                      QStringLiteral("-o"), path(QStringLiteral("cli.lic"))}),
+                 QString());
+
+        const auto history = LicenseHistory(store().HistoryFile()).Read(store().PublicKeys());
+        QCOMPARE(history.Faults, QStringList());
+        QCOMPARE(history.Entries.size(), 3);
+        QByteArray first;
+        QList<int> firstLines;
+        const QStringList files{QStringLiteral("acme.lic"), QStringLiteral("acme (2).lic"), QStringLiteral("cli.lic")};
+        for (int i = 0; i < files.size(); ++i) {
+            const QByteArray text = readAll(path(files[i]));
+            QCOMPARE(history.Entries[i].LicenseText, text);
+            const Verification v = License::Verify(text, store().PublicKeys(), QStringLiteral("Widget Pro"), QString(),
+                                                   QDateTime::currentDateTimeUtc());
+            QCOMPARE(int(v.What), int(Verdict::Valid));
+            // What was signed, with its id and time put aside.
+            QByteArray payload = License::Parse(text, files[i]).Payload;
+            payload.replace(v.Content->LicenseId.toUtf8(), "<id>");
+            payload.replace(v.Content->Issued.toString(Qt::ISODate).toUtf8(), "<time>");
+            QList<int> lines;
+            for (const QByteArray &line : text.split('\n'))
+                lines << int(line.size());
+            if (i == 0) {
+                first = payload;
+                firstLines = lines;
+                QVERIFY2(payload.contains("\"issued\":\"<time>\"") && payload.contains("\"license_id\":\"<id>\""),
+                         payload.constData());
+                continue;
+            }
+            QCOMPARE(payload, first);
+            QCOMPARE(lines, firstLines);  // the same armour, wrapped alike
+        }
     }
 
     void unsavedProjectIssuesNothing_data()
