@@ -59,7 +59,8 @@ int main(int argc, char **argv)
     std::printf("license_unlock_ms %.1f\n", median(unlocks));
     std::printf("license_unlock_cpu_ms %.1f\n", median(unlockCpu));
 
-    // Verifying: 10,000 licences, every one checked in full.
+    // Verifying: 10,000 licences, every one checked in full by the verifier
+    // kit's C reader, the one reader of the program and of the kits.
     TLicFile project;
     project.SetHostProductName(QStringLiteral("Widget Pro"));
     project.SetCoName(QStringLiteral("Acme Ltd"));
@@ -104,7 +105,7 @@ int main(int argc, char **argv)
         const QByteArray p = License::MakePayload(loaded, loaded.ProjectId(), terms, key->Public().KeyId(),
                                                   QDateTime::currentDateTimeUtc(), QStringLiteral("0e7d6a3c-1f2b-4c5d-8e9f-a0b1c2d3e4f5"));
         const QByteArray lic = License::Envelope(p, key->Sign(p));
-        License::Parse(lic, projectFile);
+        License::CheckIssued(lic, key->Public(), projectFile);  // the reader's check before anything is written
         key->Sign(lic);  // the history line's signature
         before << w.nsecsElapsed() / 1e6;
         QElapsedTimer whole;

@@ -58,7 +58,7 @@ bool qtJoinedOption(const QString &argument)
 enum Command : unsigned { NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32, SaveAgain = 64 };
 enum class Id {
     NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
-    IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product
+    IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product, Now
 };
 struct LicenceOption
 {
@@ -92,6 +92,7 @@ const LicenceOption kLicenceOptions[] = {
     {"--request", Id::RequestFile, true, Issue},
     {"--public-key", Id::PublicKey, true, Verify},
     {"--product", Id::Product, true, Verify},
+    {"--now", Id::Now, true, Verify},
 };
 
 const LicenceOption &optionOf(Id id)
@@ -310,6 +311,12 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     licence.RequestFile = value(Id::RequestFile);
     licence.PublicKeyFile = value(Id::PublicKey);
     licence.Product = value(Id::Product);
+    if (require(Id::Now)) {
+        licence.Now = License::ParseTime(given[Id::Now]);
+        if (!licence.Now.isValid())
+            return failure(QStringLiteral("option \"--now\" needs an RFC 3339 date and time (2026-12-14T09:30:00Z), not \"%1\"")
+                               .arg(given[Id::Now]));
+    }
     licence.IncludeAddress = require(Id::IncludeAddress);
     licence.IncludeContact = require(Id::IncludeContact);
     for (Id id : {Id::Starts, Id::Expires}) {
@@ -373,7 +380,7 @@ QString CommandLine::Usage()
         "  --save-again LICENCE-ID -o OUT.lic\n"
         "      write a licence recorded in the history to a new file again\n"
         "      exit status: 0 written, 1 no such licence in the history, 2 usage, 3 file or folder error\n"
-        "  --verify FILE.lic [--public-key FILE.pem] [--product NAME] [--machine FINGERPRINT]\n"
+        "  --verify FILE.lic [--public-key FILE.pem] [--product NAME] [--machine FINGERPRINT] [--now TIME]\n"
         "      check a licence (without --public-key, against the keys the program holds) and\n"
         "      say what it says; exit status: 0 valid, 1 not valid, 2 usage, 3 file error\n"
         "\n"
@@ -391,6 +398,7 @@ QString CommandLine::Usage()
         "  --request FILE           bind the licence to the machine of this activation request\n"
         "  --public-key FILE        the publisher's public key, PEM or base64\n"
         "  --product NAME           the product that asks (checked against the licence)\n"
+        "  --now TIME               check as at this RFC 3339 time, e.g. 2027-01-01T00:00:00Z (default: now)\n"
         "\n"
         "Signing keys live in $XDG_DATA_HOME/brimvale/keys (~/.local/share/brimvale/keys).\n"
         "\n"

@@ -3,6 +3,7 @@
 #include "Csv.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -41,6 +42,7 @@ struct CommandLine
         QString LicenseFile;      // --verify
         QString PublicKeyFile;    // --public-key
         QString Product;          // --product
+        QDateTime Now;            // --now; invalid: the current time
         QString LicenseId;        // --save-again
     } Licence;
 

@@ -303,10 +303,12 @@ bool signatureVerified(Verdict what)
 int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
 {
     requireFingerprint(options.Machine);
-    const QByteArray text = orFileError([&] { return ReadLicenseFile(options.LicenseFile); });
     const QVector<PublicKey> keys = keysFrom(options.PublicKeyFile);
-    const Verification verdict =
-        License::Verify(text, keys, options.Product, options.Machine, QDateTime::currentDateTimeUtc());
+    // A file over the limit is a damaged licence (exit 1), as it is to the kits.
+    const Verification verdict = orFileError([&] {
+        return VerifyLicenseFile(options.LicenseFile, keys, options.Product, options.Machine,
+                                 options.Now.isValid() ? options.Now : QDateTime::currentDateTimeUtc());
+    });
     QString words = verdict.Text.isEmpty() ? License::VerdictWords(verdict.What) : verdict.Text;
     if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
         words += QStringLiteral(": ") + verdict.Fault;

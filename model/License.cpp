@@ -3,16 +3,21 @@
 #include "ActivationRequest.h"
 #include "Files.h"
 
+#include "brimvale_license.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <sodium.h>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace {
 const QByteArray kBeginLicense = "-----BEGIN BRIMVALE LICENSE-----";
@@ -21,64 +26,10 @@ const QByteArray kEndLicense = "-----END BRIMVALE LICENSE-----";
 const QString kFormat = QStringLiteral("Brimvale License");
 constexpr int kVersion = 1;
 
-// What is wrong with a licence, in words that follow "is damaged: ".
-struct Fault
-{
-    QString Text;
-};
-
-bool isBase64Char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-           || c == '=';
-}
-
-// RFC 4648 base64 with its padding, nothing else.
-QByteArray decodeBase64(const QByteArray &text, const QString &what)
-{
-    if (text.isEmpty() || text.size() % 4 != 0)
-        throw Fault{QStringLiteral("the %1 is not whole base64 (its length is not a multiple of 4)").arg(what)};
-    const int padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
-    const int firstPad = text.indexOf('=');
-    if (firstPad >= 0 && firstPad < text.size() - padding)
-        throw Fault{QStringLiteral("the %1 has a '=' inside its base64").arg(what)};
-    const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        throw Fault{QStringLiteral("the %1 is not valid base64").arg(what)};
-    return result.decoded;
-}
-
 const QRegularExpression &uuidPattern()
 {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return re;
-}
-
-QDate parseDate(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    if (!re.match(text).hasMatch())
-        return {};
-    return QDate::fromString(text, Qt::ISODate);
-}
-
-QDateTime parseTimestamp(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{1,9})?(Z|[+-][0-9]{2}:[0-9]{2})$"));
-    if (!re.match(text).hasMatch())
-        return {};
-    QString iso = text;
-    // Seconds are all a licence needs; Qt reads at most milliseconds.
-    const int dot = iso.indexOf(QLatin1Char('.'));
-    if (dot > 0) {
-        int end = dot + 1;
-        while (end < iso.size() && iso[end].isDigit())
-            ++end;
-        iso.remove(dot, end - dot);
-    }
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    return parsed.isValid() ? parsed.toUTC() : QDateTime();
 }
 
 QString isoDate(const QDate &date) { return date.toString(Qt::ISODate); }
@@ -88,177 +39,131 @@ QString timestamp(const QDateTime &utc)
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-QString needString(const QJsonObject &object, const char *member, const QString &where = {})
-{
-    const QJsonValue value = object.value(QLatin1String(member));
-    if (!value.isString())
-        throw Fault{QStringLiteral("\"%1%2\" is missing or not a string").arg(where, QLatin1String(member))};
-    return value.toString();
-}
+// The kit's C reader decides every verdict; what follows only turns its
+// answer into the program's types.
 
-QJsonObject needObject(const QJsonObject &object, const char *member)
-{
-    const QJsonValue value = object.value(QLatin1String(member));
-    if (!value.isObject())
-        throw Fault{QStringLiteral("\"%1\" is missing or not an object").arg(QLatin1String(member))};
-    return value.toObject();
-}
+QString text(const char *utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
 
-// A whole JSON number in [1, max].
-qint64 needCount(const QJsonObject &object, const char *member, qint64 max)
+// "issued" as the reader accepted it: RFC 3339, a fraction of at most 9 digits.
+QDateTime issuedTime(const QString &rfc3339)
 {
-    const QJsonValue value = object.value(QLatin1String(member));
-    const double d = value.toDouble(0);
-    if (!value.isDouble() || !(d >= 1 && d <= double(max)) || std::floor(d) != d)
-        throw Fault{QStringLiteral("\"%1\" is missing or not a whole number from 1 to %2").arg(QLatin1String(member)).arg(max)};
-    return qint64(d);
-}
-
-struct Envelope
-{
-    QByteArray Payload, Signature;
-};
-
-Envelope readEnvelope(const QByteArray &text)
-{
-    if (text.size() > License::MaxFileSize)
-        throw Fault{QStringLiteral("a license file holds at most 64 KiB (it has %1 bytes)").arg(text.size())};
-    enum Part { Before, Payload, Signature, After } part = Before;
-    QByteArray payload, signature;
-    int lineNumber = 0;
-    for (QByteArray line : text.split('\n')) {
-        ++lineNumber;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        while (line.endsWith(' ') || line.endsWith('\t'))
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        if (line == kBeginLicense) {
-            if (part != Before)
-                throw Fault{QStringLiteral("line %1 begins a second license").arg(lineNumber)};
-            part = Payload;
-        } else if (line == kBeginSignature) {
-            if (part != Payload)
-                throw Fault{QStringLiteral("line %1: the signature comes before the license").arg(lineNumber)};
-            part = Signature;
-        } else if (line == kEndLicense) {
-            if (part != Signature)
-                throw Fault{QStringLiteral("line %1: the end comes before the signature").arg(lineNumber)};
-            part = After;
-        } else if (part == Payload || part == Signature) {
-            if (!std::all_of(line.begin(), line.end(), isBase64Char))
-                throw Fault{QStringLiteral("line %1 holds a character that is not base64").arg(lineNumber)};
-            (part == Payload ? payload : signature) += line;
-        } else {
-            throw Fault{part == Before ? QStringLiteral("line %1: text before \"%2\"").arg(lineNumber).arg(QLatin1String(kBeginLicense))
-                                       : QStringLiteral("line %1: text after \"%2\"").arg(lineNumber).arg(QLatin1String(kEndLicense))};
-        }
+    QString iso = rfc3339;
+    const int dot = iso.indexOf(QLatin1Char('.'));
+    if (dot > 0) {  // seconds are all a licence needs
+        int end = dot + 1;
+        while (end < iso.size() && iso[end].isDigit())
+            ++end;
+        iso.remove(dot, end - dot);
     }
-    if (part == Before)
-        throw Fault{QStringLiteral("it has no \"%1\" line").arg(QLatin1String(kBeginLicense))};
-    if (part == Payload)
-        throw Fault{QStringLiteral("it has no signature block")};
-    if (part == Signature)
-        throw Fault{QStringLiteral("it has no \"%1\" line").arg(QLatin1String(kEndLicense))};
-    if (payload.isEmpty())
-        throw Fault{QStringLiteral("its license block is empty")};
-    if (signature.isEmpty())
-        throw Fault{QStringLiteral("its signature block is empty")};
-    Envelope envelope;
-    envelope.Payload = decodeBase64(payload, QStringLiteral("license block"));
-    envelope.Signature = decodeBase64(signature, QStringLiteral("signature"));
-    if (envelope.Signature.size() != crypto_sign_BYTES)
-        throw Fault{QStringLiteral("the signature is %1 bytes long, not 64").arg(envelope.Signature.size())};
-    return envelope;
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODate);
+    return parsed.isValid() ? parsed.toUTC() : QDateTime();
 }
 
-LicenseContent readPayload(const QByteArray &payload)
+LicenseContent contentOf(const brimvale_license_info &info)
 {
-    if (payload.startsWith("\xEF\xBB\xBF"))
-        throw Fault{QStringLiteral("the license data begins with a byte-order mark")};
-    if (QString::fromUtf8(payload).toUtf8() != payload)
-        throw Fault{QStringLiteral("the license data is not UTF-8")};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw Fault{QStringLiteral("the license data is not a JSON object")};
-    const QJsonObject object = document.object();
-    if (object.value(QStringLiteral("format")) != QJsonValue(kFormat))
-        throw Fault{QStringLiteral("its format is not \"%1\"").arg(kFormat)};
-    const qint64 version = needCount(object, "version", qint64(1) << 53);
-    if (version > kVersion)
-        throw Fault{QStringLiteral("its version %1 is newer than this program reads (%2)").arg(version).arg(kVersion)};
-
     LicenseContent c;
-    c.LicenseId = needString(object, "license_id");
-    if (!uuidPattern().match(c.LicenseId).hasMatch())
-        throw Fault{QStringLiteral("\"license_id\" is not a lower-case UUID")};
-    c.KeyId = needString(object, "key_id");
-    static const QRegularExpression keyId(QStringLiteral("^[0-9a-f]{16}$"));
-    if (!keyId.match(c.KeyId).hasMatch())
-        throw Fault{QStringLiteral("\"key_id\" is not 16 lower-case hexadecimal digits")};
-    c.Issued = parseTimestamp(needString(object, "issued"));
-    if (!c.Issued.isValid())
-        throw Fault{QStringLiteral("\"issued\" is not an RFC 3339 time")};
-    c.Starts = parseDate(needString(object, "starts"));
-    if (!c.Starts.isValid())
-        throw Fault{QStringLiteral("\"starts\" is not a date (YYYY-MM-DD)")};
-    const QJsonValue expires = object.value(QStringLiteral("expires"));
-    if (!expires.isNull()) {
-        c.Expires = expires.isString() ? parseDate(expires.toString()) : QDate();
-        if (!c.Expires.isValid())
-            throw Fault{QStringLiteral("\"expires\" is neither a date (YYYY-MM-DD) nor null")};
-        if (c.Starts > c.Expires)
-            throw Fault{QStringLiteral("it starts after it expires")};
-    }
-
-    const QJsonObject product = needObject(object, "product");
-    c.ProductName = needString(product, "name", QStringLiteral("product."));
-    c.ProductDescription = needString(product, "description", QStringLiteral("product."));
-    c.ProductSerial = needString(product, "serial", QStringLiteral("product."));
-
-    const QJsonObject licensee = needObject(object, "licensee");
-    c.Company = needString(licensee, "company", QStringLiteral("licensee."));
-    c.User = needString(licensee, "user", QStringLiteral("licensee."));
-    const QJsonValue address = licensee.value(QStringLiteral("address"));
-    const QJsonArray lines = address.toArray();
-    if (!address.isArray() || lines.size() != 3
-        || !std::all_of(lines.begin(), lines.end(), [](const QJsonValue &v) { return v.isString(); }))
-        throw Fault{QStringLiteral("\"licensee.address\" is not an array of three strings")};
-    for (const QJsonValue &line : lines)
-        c.Address << line.toString();
-    c.Phone = needString(licensee, "phone", QStringLiteral("licensee."));
-    c.EMail = needString(licensee, "email", QStringLiteral("licensee."));
-
-    const QJsonValue features = object.value(QStringLiteral("features"));
-    if (!features.isArray())
-        throw Fault{QStringLiteral("\"features\" is missing or not an array")};
-    for (const QJsonValue &feature : features.toArray()) {
-        if (!feature.isString() || !License::ValidFeature(feature.toString()))
-            throw Fault{QStringLiteral("\"features\" holds something that is not a feature word")};
-        c.Features << feature.toString();
-    }
-    c.Seats = int(needCount(object, "seats", 2147483647));
-    const QJsonValue machine = object.value(QStringLiteral("machine"));
-    if (!machine.isNull()) {
-        if (!machine.isString() || !ActivationRequest::ValidFingerprint(machine.toString()))
-            throw Fault{QStringLiteral("\"machine\" is neither a machine fingerprint nor null")};
-        c.Machine = machine.toString();
-    }
-    c.ProjectId = needString(object, "project_id");
-    if (!uuidPattern().match(c.ProjectId).hasMatch())
-        throw Fault{QStringLiteral("\"project_id\" is not a lower-case UUID")};
+    c.LicenseId = text(info.license_id);
+    c.KeyId = text(info.key_id);
+    c.ProjectId = text(info.project_id);
+    c.Issued = issuedTime(text(info.issued));
+    c.Starts = QDate::fromString(text(info.starts), Qt::ISODate);
+    if (info.expires)
+        c.Expires = QDate::fromString(text(info.expires), Qt::ISODate);
+    c.ProductName = text(info.product_name);
+    c.ProductDescription = text(info.product_description);
+    c.ProductSerial = text(info.product_serial);
+    c.Company = text(info.company);
+    c.User = text(info.user);
+    c.Address = QStringList{text(info.address[0]), text(info.address[1]), text(info.address[2])};
+    c.Phone = text(info.phone);
+    c.EMail = text(info.email);
+    if (info.feature_count > 0)
+        c.Features = text(info.features).split(QLatin1Char(','));
+    c.Seats = int(info.seats);
+    c.Machine = text(info.machine);
     return c;
 }
 
-Verification verdict(Verdict what, QString text, const LicenseContent &content)
+Verdict verdictOf(brimvale_license_verdict verdict)
 {
-    Verification v;
-    v.What = what;
-    v.Text = std::move(text);
-    v.Content = content;
-    return v;
+    switch (verdict) {
+    case BRIMVALE_LICENSE_VALID: return Verdict::Valid;
+    case BRIMVALE_LICENSE_NOT_YET_VALID: return Verdict::NotYetValid;
+    case BRIMVALE_LICENSE_EXPIRED: return Verdict::Expired;
+    case BRIMVALE_LICENSE_WRONG_PRODUCT: return Verdict::WrongProduct;
+    case BRIMVALE_LICENSE_WRONG_MACHINE: return Verdict::WrongMachine;
+    case BRIMVALE_LICENSE_UNKNOWN_KEY: return Verdict::UnknownKey;
+    case BRIMVALE_LICENSE_ALTERED: return Verdict::Altered;
+    case BRIMVALE_LICENSE_DAMAGED: break;
+    }
+    return Verdict::Damaged;
+}
+
+// Seconds since the epoch, rounded down, as the kits count them.
+time_t secondsOf(const QDateTime &utc)
+{
+    const qint64 ms = utc.toMSecsSinceEpoch();
+    return time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+}
+
+using RawKey = std::array<unsigned char, BRIMVALE_LICENSE_PUBLIC_KEY_BYTES>;
+// The reader takes the keys one after the other.
+static_assert(sizeof(RawKey) == BRIMVALE_LICENSE_PUBLIC_KEY_BYTES, "keys must lie back to back");
+
+// One call of the reader. product null: any product (the reader is asked
+// again with the licence's own, so that the machine and the dates still count).
+brimvale_license_verdict check(const QByteArray &text, const std::vector<RawKey> &keys, const QByteArray *product,
+                               const QByteArray *machine, time_t now, brimvale_license_info *info)
+{
+    const brimvale_license_verdict verdict =
+        brimvale_license_verify_keys(text.constData(), size_t(text.size()), keys.empty() ? nullptr : keys.front().data(), keys.size(),
+                                     product ? product->constData() : nullptr, machine ? machine->constData() : nullptr,
+                                     now, info);
+    if (product || verdict != BRIMVALE_LICENSE_WRONG_PRODUCT || !info->product_name)
+        return verdict;
+    const QByteArray own(info->product_name);
+    brimvale_license_info_free(info);
+    return check(text, keys, &own, machine, now, info);
+}
+
+QString faultOf(const QByteArray &text)
+{
+    if (text.size() > License::MaxFileSize)
+        return QStringLiteral("a license file holds at most 64 KiB (it has %1 bytes)").arg(text.size());
+    const char *fault = brimvale_license_fault(text.constData(), size_t(text.size()));
+    return fault ? QString::fromUtf8(fault) : QString();
+}
+
+// A field the reader would refuse (a NUL, a lone surrogate): refused before anything is signed.
+void requireReadable(const QString &value, const QString &field)
+{
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        bool bad = c.unicode() == 0;
+        if (c.isHighSurrogate())
+            bad = !(i + 1 < value.size() && value[i + 1].isLowSurrogate()) || (++i, false);
+        else if (c.isLowSurrogate())
+            bad = true;
+        if (bad)
+            throw Exception(QStringLiteral("The %1 holds %2, which a license cannot carry.")
+                                .arg(field, c.unicode() == 0 ? QStringLiteral("a NUL character")
+                                                             : QStringLiteral("half of a UTF-16 surrogate pair")));
+    }
+}
+
+QByteArray base64Between(const QList<QByteArray> &lines, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray joined;
+    bool inside = false;
+    for (const QByteArray &line : lines) {
+        if (line == from)
+            inside = true;
+        else if (line == to)
+            break;
+        else if (inside)
+            joined += line;
+    }
+    return QByteArray::fromBase64(joined);
 }
 }
 
@@ -294,6 +199,22 @@ QByteArray MakePayload(const TLicFile &project, const QString &projectId, const 
                             .arg(terms.Machine));
     if (!uuidPattern().match(projectId).hasMatch())
         throw Exception(QStringLiteral("The project id \"%1\" is not a UUID.").arg(projectId));
+    for (int i = 0; i < terms.Features.size(); ++i)
+        if (terms.Features.indexOf(terms.Features[i]) != i)
+            throw Exception(QStringLiteral("The feature \"%1\" is given twice.").arg(terms.Features[i]));
+    const std::pair<QString, QString> fields[] = {
+        {project.HostProductName(), QStringLiteral("product name")},
+        {project.HostDescription(), QStringLiteral("product description")},
+        {project.HostSerialNumber(), QStringLiteral("serial number")},
+        {project.CoName(), QStringLiteral("company name")},
+        {project.UserName(), QStringLiteral("user name")},
+        {terms.IncludeAddress ? project.UserAddress1() : QString(), QStringLiteral("first address line")},
+        {terms.IncludeAddress ? project.UserAddress2() : QString(), QStringLiteral("second address line")},
+        {terms.IncludeAddress ? project.UserAddress3() : QString(), QStringLiteral("third address line")},
+        {terms.IncludeContact ? project.UserPhone() : QString(), QStringLiteral("phone number")},
+        {terms.IncludeContact ? project.UserEMail() : QString(), QStringLiteral("e-mail address")}};
+    for (const auto &field : fields)
+        requireReadable(field.first, field.second);
 
     const QJsonObject product{{QStringLiteral("name"), project.HostProductName()},
                               {QStringLiteral("description"), project.HostDescription()},
@@ -338,66 +259,91 @@ QByteArray Envelope(const QByteArray &payload, const QByteArray &signature)
 
 Parsed Parse(const QByteArray &text, const QString &fileName)
 {
-    try {
-        const ::Envelope envelope = readEnvelope(text);
-        Parsed parsed;
-        parsed.Content = readPayload(envelope.Payload);
-        parsed.Payload = envelope.Payload;
-        parsed.Signature = envelope.Signature;
-        return parsed;
-    } catch (const Fault &fault) {
-        throw Exception(QStringLiteral("\"%1\" is damaged: %2.").arg(fileName, fault.Text));
+    const QString fault = faultOf(text);
+    if (!fault.isEmpty())
+        throw Exception(QStringLiteral("\"%1\" is damaged: %2.").arg(fileName, fault));
+    // The reader has taken the envelope: its lines are markers, blanks and base64.
+    QList<QByteArray> lines;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << line.trimmed();
     }
+    Parsed parsed;
+    parsed.Payload = base64Between(lines, kBeginLicense, kBeginSignature);
+    parsed.Signature = base64Between(lines, kBeginSignature, kEndLicense);
+    return parsed;
 }
 
 Verification Verify(const QByteArray &text, const QVector<PublicKey> &keys, const QString &product,
                     const QString &machine, const QDateTime &nowUtc)
 {
     Sodium::Init();
-    Parsed parsed;
-    try {
-        const ::Envelope envelope = readEnvelope(text);
-        parsed.Payload = envelope.Payload;
-        parsed.Signature = envelope.Signature;
-        parsed.Content = readPayload(envelope.Payload);
-    } catch (const Fault &fault) {
-        Verification v;
-        v.What = Verdict::Damaged;
-        v.Fault = fault.Text;
-        v.Text = QStringLiteral("not a license file (damaged): %1").arg(fault.Text);
-        return v;
+    std::vector<RawKey> raw;
+    for (const PublicKey &key : keys) {
+        if (key.Raw.size() != BRIMVALE_LICENSE_PUBLIC_KEY_BYTES)
+            continue;
+        RawKey k;
+        std::memcpy(k.data(), key.Raw.constData(), k.size());
+        raw.push_back(k);
     }
-    const LicenseContent &c = parsed.Content;
-    QVector<const PublicKey *> candidates;
-    for (const PublicKey &key : keys)
-        if (key.Raw.size() == crypto_sign_PUBLICKEYBYTES && key.KeyId() == c.KeyId)
-            candidates << &key;
-    if (candidates.isEmpty())
-        return verdict(Verdict::UnknownKey,
-                       QStringLiteral("signed by a key the program does not know (key id %1)").arg(c.KeyId), c);
-    const bool signedByOne = std::any_of(candidates.begin(), candidates.end(), [&](const PublicKey *key) {
-        return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(parsed.Signature.constData()),
-                                           reinterpret_cast<const unsigned char *>(parsed.Payload.constData()),
-                                           size_t(parsed.Payload.size()),
-                                           reinterpret_cast<const unsigned char *>(key->Raw.constData()))
-               == 0;
-    });
-    if (!signedByOne)
-        return verdict(Verdict::Altered, QStringLiteral("the signature does not match (altered)"), c);
-    if (!product.isEmpty() && product != c.ProductName)
-        return verdict(Verdict::WrongProduct, QStringLiteral("for another product (\"%1\")").arg(c.ProductName), c);
-    if (!machine.isEmpty() && !c.Machine.isEmpty() && machine != c.Machine)
-        return verdict(Verdict::WrongMachine, QStringLiteral("for another machine"), c);
-    const QDateTime now = nowUtc.toUTC();
-    if (now < QDateTime(c.Starts, QTime(0, 0), QTimeZone::utc()))
-        return verdict(Verdict::NotYetValid, QStringLiteral("not yet valid (from %1)").arg(isoDate(c.Starts)), c);
-    // Valid through the whole of the last day.
-    if (c.Expires.isValid() && now >= QDateTime(c.Expires.addDays(1), QTime(0, 0), QTimeZone::utc()))
-        return verdict(Verdict::Expired, QStringLiteral("expired on %1").arg(isoDate(c.Expires)), c);
-    return verdict(Verdict::Valid,
-                   c.Expires.isValid() ? QStringLiteral("valid until %1").arg(isoDate(c.Expires))
-                                       : QStringLiteral("valid, never expires"),
-                   c);
+    const QByteArray productUtf8 = product.toUtf8(), machineUtf8 = machine.toUtf8();
+    brimvale_license_info info;
+    const brimvale_license_verdict kit = check(text, raw, product.isEmpty() ? nullptr : &productUtf8,
+                                               machine.isEmpty() ? nullptr : &machineUtf8, secondsOf(nowUtc), &info);
+    Verification v;
+    v.What = verdictOf(kit);
+    // What it says only when a known key signed it: the reader fills it only then.
+    if (info.license_id)
+        v.Content = contentOf(info);
+    brimvale_license_info_free(&info);
+    switch (v.What) {
+    case Verdict::Damaged:
+        v.Fault = faultOf(text);
+        v.Text = QStringLiteral("not a license file (damaged): %1").arg(v.Fault);
+        break;
+    case Verdict::UnknownKey:
+        v.Text = QStringLiteral("signed by a key the program does not know");
+        break;
+    case Verdict::Altered:
+        v.Text = QStringLiteral("the signature does not match (altered)");
+        break;
+    case Verdict::WrongProduct:
+        v.Text = QStringLiteral("for another product (\"%1\")").arg(v.Content->ProductName);
+        break;
+    case Verdict::WrongMachine:
+        v.Text = QStringLiteral("for another machine");
+        break;
+    case Verdict::NotYetValid:
+        v.Text = QStringLiteral("not yet valid (from %1)").arg(isoDate(v.Content->Starts));
+        break;
+    case Verdict::Expired:
+        v.Text = QStringLiteral("expired on %1").arg(isoDate(v.Content->Expires));
+        break;
+    case Verdict::Valid:
+        v.Text = v.Content->Expires.isValid() ? QStringLiteral("valid until %1").arg(isoDate(v.Content->Expires))
+                                              : QStringLiteral("valid, never expires");
+        break;
+    }
+    return v;
+}
+
+LicenseContent CheckIssued(const QByteArray &text, const PublicKey &key, const QString &fileName)
+{
+    const Verification v = Verify(text, {key}, QString(), QString(), QDateTime::currentDateTimeUtc());
+    if (!v.Content)
+        throw Exception(QStringLiteral("The license for \"%1\" was not written: the verifier would not accept it (%2).")
+                            .arg(fileName, v.Fault.isEmpty() ? License::VerdictWords(v.What) : v.Fault));
+    return *v.Content;
+}
+
+QDateTime ParseTime(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9](\\.[0-9]{1,9})?(Z|[+-]([01][0-9]|2[0-3]):[0-5][0-9])$"));
+    if (!re.match(text).hasMatch())
+        return {};
+    return issuedTime(text);
 }
 
 QString VerdictWords(Verdict verdict)
@@ -453,4 +399,17 @@ QByteArray ReadLicenseFile(const QString &fileName)
         break;
     }
     throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+}
+
+Verification VerifyLicenseFile(const QString &fileName, const QVector<PublicKey> &keys, const QString &product,
+                               const QString &machine, const QDateTime &nowUtc)
+{
+    const QFileInfo info(fileName);
+    if (info.isFile() && info.size() > License::MaxFileSize) {
+        Verification v;
+        v.Fault = QStringLiteral("a license file holds at most 64 KiB (it has %1 bytes)").arg(info.size());
+        v.Text = QStringLiteral("not a license file (damaged): %1").arg(v.Fault);
+        return v;
+    }
+    return License::Verify(ReadLicenseFile(fileName), keys, product, machine, nowUtc);
 }

@@ -96,8 +96,9 @@ static int b64_complete(const b64_decoder *d)
 
 /* ---- lines ------------------------------------------------------------- */
 
-/* The next line of [*cur, end), without its LF, one CR before it, and
- * trailing blanks. Returns 0 when there is none. */
+/* The next line of [*cur, end), without its LF, one CR right before that LF,
+ * and trailing blanks. A CR anywhere else stays in the line (and so makes it
+ * neither a marker nor base64). Returns 0 when there is none. */
 static int next_line(const char **cur, const char *end, const char **line, size_t *length)
 {
     const char *s = *cur, *nl, *e;
@@ -105,7 +106,7 @@ static int next_line(const char **cur, const char *end, const char **line, size_
     nl = memchr(s, '\n', (size_t)(end - s));
     e = nl ? nl : end;
     *cur = nl ? nl + 1 : end;
-    if (e > s && e[-1] == '\r') e--;
+    if (nl && e > s && e[-1] == '\r') e--;
     while (e > s && (e[-1] == ' ' || e[-1] == '\t')) e--;
     *line = s;
     *length = (size_t)(e - s);
@@ -117,8 +118,9 @@ static int line_is(const char *line, size_t length, const char *marker)
     return length == strlen(marker) && memcmp(line, marker, length) == 0;
 }
 
-/* The envelope: payload and signature decoded, or 0 when the text is not a licence file. */
-static int read_envelope(const char *text, size_t length, b64_decoder *payload, b64_decoder *signature)
+/* The envelope: payload and signature decoded, or 0 (and *fault) when the text is not a licence file. */
+static int read_envelope(const char *text, size_t length, b64_decoder *payload, b64_decoder *signature,
+                         const char **fault)
 {
     const char *cur = text, *end = text + length, *line;
     size_t n, i;
@@ -127,7 +129,10 @@ static int read_envelope(const char *text, size_t length, b64_decoder *payload, 
         if (n == 0) continue;
         switch (state) {
         case 0:
-            if (!line_is(line, n, BEGIN_LICENSE)) return 0;
+            if (!line_is(line, n, BEGIN_LICENSE)) {
+                *fault = "its first line that is not blank is not \"-----BEGIN BRIMVALE LICENSE-----\"";
+                return 0;
+            }
             state = 1;
             break;
         case 1:
@@ -139,14 +144,31 @@ static int read_envelope(const char *text, size_t length, b64_decoder *payload, 
             } else {
                 b64_decoder *d = state == 1 ? payload : signature;
                 for (i = 0; i < n; ++i) b64_feed(d, (unsigned char)line[i]);
-                if (d->bad) return 0;
+                if (d->bad) {
+                    *fault = state == 1 ? "a line of the license block is not base64 (or a marker is misplaced)"
+                                        : "a line of the signature block is not base64 (or a marker is misplaced)";
+                    return 0;
+                }
             }
             break;
         default:
+            *fault = "text follows \"-----END BRIMVALE LICENSE-----\"";
             return 0;
         }
     }
-    return state == 3 && b64_complete(payload) && b64_complete(signature) && signature->len == SIGNATURE_BYTES;
+    if (state != 3)
+        *fault = state == 0 ? "it has no \"-----BEGIN BRIMVALE LICENSE-----\" line"
+                 : state == 1 ? "it has no \"-----BEGIN BRIMVALE SIGNATURE-----\" line"
+                              : "it has no \"-----END BRIMVALE LICENSE-----\" line";
+    else if (!b64_complete(payload))
+        *fault = "the license block is not whole, canonical base64";
+    else if (!b64_complete(signature))
+        *fault = "the signature is not whole, canonical base64";
+    else if (signature->len != SIGNATURE_BYTES)
+        *fault = "the signature is not 64 bytes long";
+    else
+        return 1;
+    return 0;
 }
 
 /* ---- JSON (RFC 8259), strict and bounded ------------------------------- */
@@ -155,7 +177,21 @@ typedef struct {
     const unsigned char *p, *end;
     char *arena; /* decoded strings, each NUL-terminated; never larger than the payload */
     size_t used, cap;
+    char *names; /* the member names of the objects being read, innermost last: a stack */
+    size_t names_used, names_cap;
+    const char *fault; /* why the payload is damaged: the innermost reason found */
 } json_reader;
+
+static int fail(json_reader *j, const char *why)
+{
+    if (j->fault == NULL) j->fault = why;
+    return 0;
+}
+
+static const char STRING_FAULT[] = "a string is not well-formed JSON (a raw control character, \\u0000, a lone "
+                                   "surrogate, a bad escape or bad UTF-8)";
+static const char DEPTH_FAULT[] = "the license data is nested deeper than 32 levels";
+static const char REPEATED_FAULT[] = "an object has a member name twice";
 
 static void skip_ws(json_reader *j)
 {
@@ -242,16 +278,16 @@ static int read_string(json_reader *j, const char **out, size_t *length)
     j->p++;
     for (;;) {
         unsigned char c;
-        if (j->p >= j->end) return 0;
+        if (j->p >= j->end) return fail(j, STRING_FAULT);
         c = *j->p;
         if (c == '"') {
             j->p++;
             break;
         }
-        if (c < 0x20) return 0;
+        if (c < 0x20) return fail(j, STRING_FAULT);
         if (c == '\\') {
             unsigned long cp, low;
-            if (j->end - j->p < 2) return 0;
+            if (j->end - j->p < 2) return fail(j, STRING_FAULT);
             c = j->p[1];
             j->p += 2;
             switch (c) {
@@ -262,20 +298,22 @@ static int read_string(json_reader *j, const char **out, size_t *length)
             case 'r': c = '\r'; break;
             case 't': c = '\t'; break;
             case 'u':
-                if (!hex4(j, j->p, &cp)) return 0;
+                /* No NUL and no lone surrogate, in any string: other readers
+                 * cut strings at a NUL or cannot hold a lone surrogate. */
+                if (!hex4(j, j->p, &cp) || cp == 0) return fail(j, STRING_FAULT);
                 j->p += 4;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return 0;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(j, STRING_FAULT);
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     if (j->end - j->p < 6 || j->p[0] != '\\' || j->p[1] != 'u' || !hex4(j, j->p + 2, &low) ||
                         low < 0xDC00 || low > 0xDFFF)
-                        return 0;
+                        return fail(j, STRING_FAULT);
                     j->p += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 if (!put_utf8(j, &n, cp)) return 0;
                 continue;
             default:
-                return 0;
+                return fail(j, STRING_FAULT);
             }
             if (!put(j, &n, c)) return 0;
             continue;
@@ -286,7 +324,7 @@ static int read_string(json_reader *j, const char **out, size_t *length)
             continue;
         }
         k = utf8_sequence(j->p, j->end);
-        if (k == 0) return 0;
+        if (k == 0) return fail(j, STRING_FAULT);
         while (k--) {
             if (!put(j, &n, *j->p)) return 0;
             j->p++;
@@ -303,12 +341,29 @@ static void commit(json_reader *j, size_t length)
     j->used += length + 1;
 }
 
-/* A string member's value, kept; a NUL inside is not a form any member has. */
+/* A string member's value, kept (it holds no NUL: read_string refuses one). */
 static int read_kept_string(json_reader *j, const char **out)
 {
     size_t n;
-    if (!read_string(j, out, &n) || memchr(*out, '\0', n) != NULL) return 0;
+    if (!read_string(j, out, &n)) return 0;
     commit(j, n);
+    return 1;
+}
+
+/* A member name of the object whose names start at names[base]: 0 when the
+ * object has it already. Every reader must take the same value for a name,
+ * and with a name twice they could not (the first? the last?). */
+static int add_name(json_reader *j, size_t base, const char *name, size_t n)
+{
+    size_t at = base;
+    while (at < j->names_used) {
+        size_t k = strlen(j->names + at);
+        if (k == n && memcmp(j->names + at, name, n) == 0) return fail(j, REPEATED_FAULT);
+        at += k + 1;
+    }
+    if (j->names_used + n + 1 > j->names_cap) return 0;
+    memcpy(j->names + j->names_used, name, n + 1);
+    j->names_used += n + 1;
     return 1;
 }
 
@@ -368,6 +423,7 @@ static int skip_value(json_reader *j, int depth)
     int is_integer;
     long integer;
     unsigned char close;
+    size_t base;
     if (j->p >= j->end) return 0;
     switch (*j->p) {
     case '"': return read_string(j, &s, &n);
@@ -376,8 +432,9 @@ static int skip_value(json_reader *j, int depth)
     case 'n': return read_literal(j, "null");
     case '{':
     case '[':
-        if (depth > MAX_DEPTH) return 0;
+        if (depth > MAX_DEPTH) return fail(j, DEPTH_FAULT);
         close = *j->p == '{' ? '}' : ']';
+        base = j->names_used;
         j->p++;
         skip_ws(j);
         if (peek(j, close)) {
@@ -385,11 +442,12 @@ static int skip_value(json_reader *j, int depth)
             return 1;
         }
         for (;;) {
-            if (close == '}' && !(read_string(j, &s, &n) && expect(j, ':'))) return 0;
+            if (close == '}' && !(read_string(j, &s, &n) && add_name(j, base, s, n) && expect(j, ':'))) return 0;
             if (!skip_value(j, depth + 1)) return 0;
             skip_ws(j);
             if (peek(j, close)) {
                 j->p++;
+                j->names_used = base;
                 return 1;
             }
             if (!expect(j, ',')) return 0;
@@ -400,28 +458,30 @@ static int skip_value(json_reader *j, int depth)
 }
 
 /* Walks an object's members: each known one (by names) goes to read_member
- * once, others are skipped. Every known member must be there, once. */
+ * once, others are skipped. Every known member must be there; no name may be
+ * there twice. faults[i] says what is wrong when member i is missing or wrong. */
 typedef int (*member_reader)(json_reader *j, int index, void *target, int depth);
 
-static int read_object(json_reader *j, const char *const *names, int count, member_reader read_member, void *target,
-                       int depth)
+static int read_object(json_reader *j, const char *const *names, const char *const *faults, int count,
+                       member_reader read_member, void *target, int depth)
 {
-    unsigned long seen = 0, all = (1ul << count) - 1ul;
-    if (depth > MAX_DEPTH || !peek(j, '{')) return 0;
+    unsigned long seen = 0;
+    size_t base = j->names_used;
+    int index;
+    if (depth > MAX_DEPTH) return fail(j, DEPTH_FAULT);
+    if (!peek(j, '{')) return 0;
     j->p++;
     skip_ws(j);
     if (!peek(j, '}')) {
         for (;;) {
             const char *key;
             size_t n;
-            int index;
-            if (!read_string(j, &key, &n) || !expect(j, ':')) return 0;
+            if (!read_string(j, &key, &n) || !add_name(j, base, key, n) || !expect(j, ':')) return 0;
             for (index = 0; index < count; ++index)
                 if (strlen(names[index]) == n && memcmp(names[index], key, n) == 0) break;
             if (index < count) {
-                if (seen & (1ul << index)) return 0; /* twice: readers could disagree on which counts */
                 seen |= 1ul << index;
-                if (!read_member(j, index, target, depth + 1)) return 0;
+                if (!read_member(j, index, target, depth + 1)) return fail(j, faults[index]);
             } else if (!skip_value(j, depth + 1)) {
                 return 0;
             }
@@ -431,7 +491,10 @@ static int read_object(json_reader *j, const char *const *names, int count, memb
         }
     }
     j->p++;
-    return seen == all;
+    j->names_used = base;
+    for (index = 0; index < count; ++index)
+        if (!(seen & (1ul << index))) return fail(j, faults[index]);
+    return 1;
 }
 
 /* ---- forms -------------------------------------------------------------- */
@@ -485,19 +548,20 @@ static int read_date_text(const char *s, size_t n, int64_t *days)
     return 1;
 }
 
-/* An RFC 3339 time as the issuer writes it: YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM), upper-case T and Z. */
+/* An RFC 3339 time: YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM), upper-case T
+ * and Z, hours 00-23, seconds 00-59 (no leap second), a fraction of 1 to 9 digits. */
 static int is_rfc3339(const char *s, size_t n)
 {
     int64_t days;
     size_t i = 19;
     if (n < 20 || !read_date_text(s, 10, &days) || s[10] != 'T' || !is_digits(s + 11, 2) ||
         s[13] != ':' || !is_digits(s + 14, 2) || s[16] != ':' || !is_digits(s + 17, 2) || number_at(s + 11, 2) > 23 ||
-        number_at(s + 14, 2) > 59 || number_at(s + 17, 2) > 60)
+        number_at(s + 14, 2) > 59 || number_at(s + 17, 2) > 59)
         return 0;
     if (s[i] == '.') {
         size_t start = ++i;
         while (i < n && s[i] >= '0' && s[i] <= '9') i++;
-        if (i == start) return 0;
+        if (i == start || i - start > 9) return 0;
     }
     if (i + 1 == n && s[i] == 'Z') return 1;
     return i + 6 == n && (s[i] == '+' || s[i] == '-') && is_digits(s + i + 1, 2) && s[i + 3] == ':' &&
@@ -531,6 +595,9 @@ typedef struct {
 } payload_t;
 
 static const char *const PRODUCT_MEMBERS[] = {"name", "description", "serial"};
+static const char *const PRODUCT_FAULTS[] = {"\"product.name\" is missing or not a string",
+                                             "\"product.description\" is missing or not a string",
+                                             "\"product.serial\" is missing or not a string"};
 
 static int read_product_member(json_reader *j, int index, void *target, int depth)
 {
@@ -541,6 +608,11 @@ static int read_product_member(json_reader *j, int index, void *target, int dept
 }
 
 static const char *const LICENSEE_MEMBERS[] = {"company", "user", "address", "phone", "email"};
+static const char *const LICENSEE_FAULTS[] = {"\"licensee.company\" is missing or not a string",
+                                              "\"licensee.user\" is missing or not a string",
+                                              "\"licensee.address\" is missing or not an array of three strings",
+                                              "\"licensee.phone\" is missing or not a string",
+                                              "\"licensee.email\" is missing or not a string"};
 
 static int read_licensee_member(json_reader *j, int index, void *target, int depth)
 {
@@ -553,7 +625,8 @@ static int read_licensee_member(json_reader *j, int index, void *target, int dep
     case 3: return read_kept_string(j, &info->phone);
     case 4: return read_kept_string(j, &info->email);
     default: /* address: exactly three strings */
-        if (depth > MAX_DEPTH || !peek(j, '[')) return 0;
+        if (depth > MAX_DEPTH) return fail(j, DEPTH_FAULT);
+        if (!peek(j, '[')) return 0;
         j->p++;
         for (i = 0; i < 3; ++i) {
             skip_ws(j);
@@ -564,18 +637,25 @@ static int read_licensee_member(json_reader *j, int index, void *target, int dep
     }
 }
 
-/* The feature words, joined by commas in the arena. */
+/* The feature words, each once, joined by commas in the arena. */
 static int read_features(json_reader *j, brimvale_license_info *info, int depth)
 {
     size_t start = j->used;
-    if (depth > MAX_DEPTH || !peek(j, '[')) return 0;
+    if (depth > MAX_DEPTH) return fail(j, DEPTH_FAULT);
+    if (!peek(j, '[')) return 0;
     j->p++;
     skip_ws(j);
     if (!peek(j, ']')) {
         for (;;) {
             const char *word;
             size_t n;
+            const char *other = j->arena + start;
             if (!read_string(j, &word, &n) || n < 1 || n > MAX_FEATURE_CHARS || !all_of(word, n, WORD_CHARS)) return 0;
+            while (other < word) { /* the words before, each followed by a comma */
+                size_t k = (size_t)((const char *)memchr(other, ',', (size_t)(word - other)) - other);
+                if (k == n && memcmp(other, word, n) == 0) return 0;
+                other += k + 1;
+            }
             j->arena[j->used + n] = ',';
             commit(j, n);
             info->feature_count++;
@@ -600,6 +680,20 @@ enum {
 static const char *const TOP_MEMBERS[M_COUNT] = {"format", "version", "license_id", "key_id", "issued",
                                                  "starts", "expires", "product", "licensee", "features",
                                                  "seats", "machine", "project_id"};
+static const char *const TOP_FAULTS[M_COUNT] = {
+    "\"format\" is missing or not \"Brimvale License\"",
+    "\"version\" is missing or not 1",
+    "\"license_id\" is missing or not a lower-case UUID",
+    "\"key_id\" is missing or not 16 lower-case hexadecimal digits",
+    "\"issued\" is missing or not an RFC 3339 time",
+    "\"starts\" is missing or not a date (YYYY-MM-DD)",
+    "\"expires\" is missing or neither a date (YYYY-MM-DD) nor null",
+    "\"product\" is missing or not an object",
+    "\"licensee\" is missing or not an object",
+    "\"features\" is missing or not an array of distinct feature words",
+    "\"seats\" is missing or not a whole number from 1 to 2147483647",
+    "\"machine\" is missing or neither a machine fingerprint nor null",
+    "\"project_id\" is missing or not a lower-case UUID"};
 
 static int read_top_member(json_reader *j, int index, void *target, int depth)
 {
@@ -617,9 +711,9 @@ static int read_top_member(json_reader *j, int index, void *target, int depth)
         info->seats = integer;
         return integer >= 1;
     case M_PRODUCT:
-        return read_object(j, PRODUCT_MEMBERS, 3, read_product_member, payload, depth);
+        return read_object(j, PRODUCT_MEMBERS, PRODUCT_FAULTS, 3, read_product_member, payload, depth);
     case M_LICENSEE:
-        return read_object(j, LICENSEE_MEMBERS, 5, read_licensee_member, payload, depth);
+        return read_object(j, LICENSEE_MEMBERS, LICENSEE_FAULTS, 5, read_licensee_member, payload, depth);
     case M_FEATURES:
         return read_features(j, info, depth);
     case M_EXPIRES:
@@ -652,10 +746,12 @@ static int read_payload(json_reader *j, payload_t *payload)
 {
     brimvale_license_info *info = &payload->info;
     skip_ws(j);
-    if (!read_object(j, TOP_MEMBERS, M_COUNT, read_top_member, payload, 1)) return 0;
+    if (!peek(j, '{')) return fail(j, "the license data is not a JSON object");
+    if (!read_object(j, TOP_MEMBERS, TOP_FAULTS, M_COUNT, read_top_member, payload, 1))
+        return fail(j, "the license data is not JSON as the format allows it");
     skip_ws(j);
-    if (j->p != j->end) return 0;
-    if (info->expires && payload->starts_day > payload->expires_day) return 0;
+    if (j->p != j->end) return fail(j, "text follows the license data's JSON object");
+    if (info->expires && payload->starts_day > payload->expires_day) return fail(j, "it starts after it expires");
     info->starts_at = payload->starts_day * 86400;
     info->expires_at = info->expires ? payload->expires_day * 86400 + 86399 : INT64_MAX;
     return 1;
@@ -672,29 +768,40 @@ static int key_id_matches(const char *key_id, const unsigned char public_key[BRI
     return strcmp(hex, key_id) == 0;
 }
 
-brimvale_license_verdict brimvale_license_verify(const char *text, size_t length,
-                                                 const unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
-                                                 const char *product, const char *machine, time_t now,
-                                                 brimvale_license_info *info)
+/* The one check behind every entry point. keys may be NULL when key_count is 0
+ * (every licence that reads is then UNKNOWN_KEY). *fault says why for DAMAGED. */
+static brimvale_license_verdict check(const char *text, size_t length,
+                                      const unsigned char *keys, size_t key_count,
+                                      const char *product, const char *machine, time_t now,
+                                      brimvale_license_info *info, const char **fault)
 {
     b64_decoder payload_bytes, signature_bytes;
     unsigned char signature[SIGNATURE_BYTES];
     json_reader j;
     payload_t payload;
     brimvale_license_verdict verdict;
-    size_t cap;
+    size_t cap, k;
     unsigned char *memory;
     int64_t when = (int64_t)now;
+    int known = 0, matched = 0;
 
+    *fault = NULL;
     if (info) memset(info, 0, sizeof *info);
-    if (text == NULL || public_key == NULL || length == 0 || length > BRIMVALE_LICENSE_MAX_FILE_SIZE)
+    if (text == NULL || length == 0) {
+        *fault = "it is empty";
         return BRIMVALE_LICENSE_DAMAGED;
+    }
+    if (length > BRIMVALE_LICENSE_MAX_FILE_SIZE) {
+        *fault = "a license file holds at most 64 KiB";
+        return BRIMVALE_LICENSE_DAMAGED;
+    }
     /* Without libsodium nothing can be checked: refuse, as for a bad signature. */
     if (sodium_init() < 0) return BRIMVALE_LICENSE_ALTERED;
 
-    /* One block: the decoded payload, then the arena its strings are decoded into. */
+    /* One block: the decoded payload, the arena its strings are decoded into,
+     * and the stack of member names; each is at most the payload's size. */
     cap = length / 4 * 3 + 3;
-    memory = malloc(cap * 2 + 1);
+    memory = malloc(cap * 3 + 1);
     if (memory == NULL) return BRIMVALE_LICENSE_ALTERED;
     memset(&payload_bytes, 0, sizeof payload_bytes);
     memset(&signature_bytes, 0, sizeof signature_bytes);
@@ -703,25 +810,35 @@ brimvale_license_verdict brimvale_license_verify(const char *text, size_t length
     signature_bytes.out = signature;
     signature_bytes.cap = sizeof signature;
     memset(&payload, 0, sizeof payload);
+    memset(&j, 0, sizeof j);
 
-    if (!read_envelope(text, length, &payload_bytes, &signature_bytes)) {
+    if (!read_envelope(text, length, &payload_bytes, &signature_bytes, fault)) {
         verdict = BRIMVALE_LICENSE_DAMAGED;
         goto done;
     }
     j.p = memory;
     j.end = memory + payload_bytes.len;
     j.arena = (char *)memory + cap;
-    j.used = 0;
     j.cap = cap + 1;
+    j.names = (char *)memory + cap * 2 + 1;
+    j.names_cap = cap;
     if (!read_payload(&j, &payload)) {
+        *fault = j.fault ? j.fault : "the license data is not JSON as the format allows it";
         verdict = BRIMVALE_LICENSE_DAMAGED;
         goto done;
     }
-    if (!key_id_matches(payload.info.key_id, public_key)) {
+    /* The key is the one its key_id names; should two keys share an id, either may have signed. */
+    for (k = 0; k < key_count && !matched; ++k) {
+        const unsigned char *key = keys + k * BRIMVALE_LICENSE_PUBLIC_KEY_BYTES;
+        if (!key_id_matches(payload.info.key_id, key)) continue;
+        known = 1;
+        matched = crypto_sign_verify_detached(signature, memory, payload_bytes.len, key) == 0;
+    }
+    if (!known) {
         verdict = BRIMVALE_LICENSE_UNKNOWN_KEY;
         goto done;
     }
-    if (crypto_sign_verify_detached(signature, memory, payload_bytes.len, public_key) != 0) {
+    if (!matched) {
         verdict = BRIMVALE_LICENSE_ALTERED;
         goto done;
     }
@@ -743,6 +860,34 @@ brimvale_license_verdict brimvale_license_verify(const char *text, size_t length
 done:
     free(memory);
     return verdict;
+}
+
+brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length, const unsigned char *public_keys,
+                                                      size_t key_count, const char *product, const char *machine,
+                                                      time_t now, brimvale_license_info *info)
+{
+    const char *fault;
+    if (public_keys == NULL) key_count = 0;
+    return check(text, length, public_keys, key_count, product, machine, now, info, &fault);
+}
+
+brimvale_license_verdict brimvale_license_verify(const char *text, size_t length,
+                                                 const unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
+                                                 const char *product, const char *machine, time_t now,
+                                                 brimvale_license_info *info)
+{
+    const char *fault;
+    if (public_key == NULL) {
+        if (info) memset(info, 0, sizeof *info);
+        return BRIMVALE_LICENSE_DAMAGED;
+    }
+    return check(text, length, public_key, 1, product, machine, now, info, &fault);
+}
+
+const char *brimvale_license_fault(const char *text, size_t length)
+{
+    const char *fault;
+    return check(text, length, NULL, 0, NULL, NULL, 0, NULL, &fault) == BRIMVALE_LICENSE_DAMAGED ? fault : NULL;
 }
 
 void brimvale_license_info_free(brimvale_license_info *info)
@@ -844,6 +989,7 @@ int brimvale_license_machine_fingerprint_from(const char *product, const char *m
     }
     fclose(file);
     if (n > 0 && id[n - 1] == '\n') n--;
+    if (n == 0) return -1; /* no machine id: every such machine would share one fingerprint */
     crypto_hash_sha256_init(&state);
     crypto_hash_sha256_update(&state, (const unsigned char *)product, strlen(product));
     crypto_hash_sha256_update(&state, (const unsigned char *)"\n", 1);

@@ -32,17 +32,19 @@
 extern "C" {
 #endif
 
-/* The verdicts, in the order they are checked: the first that applies wins.
- * DAMAGED is checked first, VALID is what remains. */
+/* The verdicts. They are checked in this order, and the first that applies
+ * wins: DAMAGED, UNKNOWN_KEY, ALTERED, WRONG_PRODUCT, WRONG_MACHINE,
+ * NOT_YET_VALID, EXPIRED; VALID is what remains. (The numbers are not that
+ * order; they stay as they are for the programs built with them.) */
 typedef enum brimvale_license_verdict {
     BRIMVALE_LICENSE_VALID = 0,
-    BRIMVALE_LICENSE_NOT_YET_VALID = 1, /* now is before 00:00:00 UTC of "starts" */
-    BRIMVALE_LICENSE_EXPIRED = 2,       /* now is after 23:59:59 UTC of "expires" */
-    BRIMVALE_LICENSE_WRONG_PRODUCT = 3, /* issued for another product */
-    BRIMVALE_LICENSE_WRONG_MACHINE = 4, /* bound to another machine */
-    BRIMVALE_LICENSE_UNKNOWN_KEY = 5,   /* signed by a key other than the one given */
-    BRIMVALE_LICENSE_ALTERED = 6,       /* the signature does not match the payload */
-    BRIMVALE_LICENSE_DAMAGED = 7        /* not a licence file */
+    BRIMVALE_LICENSE_NOT_YET_VALID = 1, /* 7th: now is before 00:00:00 UTC of "starts" */
+    BRIMVALE_LICENSE_EXPIRED = 2,       /* 8th: now is at or after 00:00:00 UTC of the day after "expires" */
+    BRIMVALE_LICENSE_WRONG_PRODUCT = 3, /* 4th: issued for another product */
+    BRIMVALE_LICENSE_WRONG_MACHINE = 4, /* 5th: bound to another machine */
+    BRIMVALE_LICENSE_UNKNOWN_KEY = 5,   /* 2nd: key_id names none of the keys given */
+    BRIMVALE_LICENSE_ALTERED = 6,       /* 3rd: the signature does not match the payload */
+    BRIMVALE_LICENSE_DAMAGED = 7        /* 1st: not a licence file as the format defines it */
 } brimvale_license_verdict;
 
 #define BRIMVALE_LICENSE_PUBLIC_KEY_BYTES 32
@@ -62,7 +64,7 @@ typedef struct brimvale_license_info {
     const char *starts;       /* YYYY-MM-DD */
     const char *expires;      /* YYYY-MM-DD; NULL: never expires */
     int64_t starts_at;        /* seconds since 1970-01-01 UTC: 00:00:00 of starts */
-    int64_t expires_at;       /* 23:59:59 of expires; INT64_MAX when it never expires */
+    int64_t expires_at;       /* 23:59:59 of expires, its last valid second; INT64_MAX when it never expires */
     const char *product_name;
     const char *product_description;
     const char *product_serial;
@@ -91,7 +93,7 @@ typedef struct brimvale_license_info {
  * info:         NULL, or filled with what the licence says (see above); call
  *               brimvale_license_info_free on it afterwards whatever the verdict.
  *
- * Memory: one allocation of at most twice the decoded payload (under 100 KiB),
+ * Memory: one allocation of at most three times the decoded payload (under 150 KiB),
  * freed before returning unless info keeps it. Recursion is bounded (nesting
  * deeper than 32 levels is damaged). Thread-safe: no global state besides
  * libsodium's own sodium_init, which this calls (thread-safe itself since
@@ -101,6 +103,20 @@ brimvale_license_verdict brimvale_license_verify(const char *text, size_t length
                                                  const unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES],
                                                  const char *product, const char *machine, time_t now,
                                                  brimvale_license_info *info);
+
+/*
+ * The same with several public keys (a publisher who has changed keys): the
+ * licence's key_id chooses the key; UNKNOWN_KEY when it names none of them.
+ * public_keys: key_count raw 32-byte keys one after the other
+ * (key_count * BRIMVALE_LICENSE_PUBLIC_KEY_BYTES bytes).
+ */
+brimvale_license_verdict brimvale_license_verify_keys(const char *text, size_t length, const unsigned char *public_keys,
+                                                      size_t key_count, const char *product, const char *machine,
+                                                      time_t now, brimvale_license_info *info);
+
+/* Why a licence file is DAMAGED, in a few English words for a message (for
+ * example "the signature is not 64 bytes long"), or NULL when it is not. */
+const char *brimvale_license_fault(const char *text, size_t length);
 
 /* Frees what brimvale_license_verify kept in info and zeroes it. Safe on a
  * zeroed or already freed info. */
@@ -121,8 +137,9 @@ int brimvale_license_read_public_key(const char *text, size_t length,
 
 /* A simple fingerprint of this Linux machine for one product: the lower-case
  * hexadecimal SHA-256 of the product name, a line feed, and /etc/machine-id
- * without its line feed. Returns 0 and fills out (64 digits and a NUL), or -1
- * when the file cannot be read. */
+ * without its line feed (the name's bytes as given: UTF-8). Returns 0 and fills
+ * out (64 digits and a NUL), or -1 when the file cannot be read or holds no id
+ * (empty, or a line feed alone). */
 int brimvale_license_machine_fingerprint(const char *product, char out[BRIMVALE_LICENSE_FINGERPRINT_SIZE]);
 /* The same with another machine-id file (for containers and tests). */
 int brimvale_license_machine_fingerprint_from(const char *product, const char *machine_id_file,

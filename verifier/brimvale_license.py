@@ -23,12 +23,12 @@ SOFTWARE.
 Use:
     import brimvale_license as bl
     key = bl.read_public_key(open("public_key.pem").read())
-    result = bl.verify(open("license.lic", "rb").read(), key, "Widget Pro",
+    result = bl.verify(open("license.lic", "rb").read(), key, "Widget Pro",  # or a list of keys
                        machine=bl.machine_fingerprint("Widget Pro"))
     if result.verdict is bl.Verdict.VALID and "pro" in result.info.features: ...
 
 Command line:
-    python3 brimvale_license.py LICENSE.lic --public-key KEY.pem|BASE64 --product NAME
+    python3 brimvale_license.py LICENSE.lic --public-key KEY.pem|BASE64 [--public-key ...] --product NAME
                                 [--machine FP] [--now RFC3339]
 prints the verdict; exits 0 when valid, 1 when not, 2 on a usage or file error.
 """
@@ -62,7 +62,9 @@ END_LICENSE = b"-----END BRIMVALE LICENSE-----"
 
 
 class Verdict(enum.Enum):
-    """The verdicts; the first that applies, in this order from the bottom up."""
+    """The verdicts. They are checked in this order, the first that applies
+    winning: DAMAGED, UNKNOWN_KEY, ALTERED, WRONG_PRODUCT, WRONG_MACHINE,
+    NOT_YET_VALID, EXPIRED; VALID is what remains."""
     VALID = "valid"
     NOT_YET_VALID = "not yet valid"
     EXPIRED = "expired"
@@ -129,8 +131,11 @@ def _b64(text: bytes) -> bytes:
 
 
 def _lines(text: bytes):
-    for line in text.split(b"\n"):
-        if line.endswith(b"\r"):
+    """Lines end with LF or CR LF; the last may have no end. A CR anywhere else
+    stays in its line (which is then neither a marker nor base64)."""
+    pieces = text.split(b"\n")
+    for n, line in enumerate(pieces):
+        if n < len(pieces) - 1 and line.endswith(b"\r"):
             line = line[:-1]
         yield line.rstrip(b" \t")
 
@@ -192,17 +197,20 @@ _SURROGATE = re.compile("[\ud800-\udfff]")
 
 
 def _check_tree(value):
-    """Nesting within MAX_DEPTH (the top object is level 1) and no lone surrogates."""
+    """Nesting within MAX_DEPTH (the top object is level 1), no name twice in an
+    object, and no NUL or lone surrogate in any string: at every level."""
     stack = [(value, 1)]
     while stack:
         item, level = stack.pop()
         if isinstance(item, str):
-            if _SURROGATE.search(item):
-                raise _Damaged("a lone surrogate")
+            if _SURROGATE.search(item) or "\0" in item:
+                raise _Damaged("a NUL or a lone surrogate")
         elif isinstance(item, (_Object, list)):
             if level > MAX_DEPTH:
                 raise _Damaged("nested too deep")
             if isinstance(item, _Object):
+                if item.repeated:
+                    raise _Damaged("a name twice")
                 for k, v in item.pairs:
                     stack.append((k, level))
                     stack.append((v, level + 1))
@@ -243,7 +251,7 @@ def _integer(value) -> int:
 
 
 _UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
-_RFC3339 = re.compile(r"([0-9]{4}-[0-9]{2}-[0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]+)?"
+_RFC3339 = re.compile(r"([0-9]{4}-[0-9]{2}-[0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(\.[0-9]{1,9})?"
                       r"(Z|[+-]([0-9]{2}):([0-9]{2}))")
 _WORD = r"[A-Za-z0-9_.\-]{1,64}"
 _MACHINE = r"[\x21-\x7e]{1,256}"
@@ -254,7 +262,7 @@ def _issued(value) -> str:
     if not m:
         raise _Damaged("not an RFC 3339 time")
     _date(m.group(1))
-    if int(m.group(2)) > 23 or int(m.group(3)) > 59 or int(m.group(4)) > 60:
+    if int(m.group(2)) > 23 or int(m.group(3)) > 59 or int(m.group(4)) > 59:
         raise _Damaged("not an RFC 3339 time")
     if m.group(7) and (int(m.group(7)) > 23 or int(m.group(8)) > 59):
         raise _Damaged("not an RFC 3339 time")
@@ -281,8 +289,8 @@ def _payload(payload: bytes):
     company, user, address, phone, email = _members(licensee, ("company", "user", "address", "phone", "email"))
     if type(address) is not list or len(address) != 3:
         raise _Damaged("the address is not three lines")
-    if type(features) is not list:
-        raise _Damaged("features are not a list")
+    if type(features) is not list or len(set(map(str, features))) != len(features):
+        raise _Damaged("features are not a list of distinct words")
     seats = _integer(seats)
     if not 1 <= seats <= MAX_SEATS:
         raise _Damaged("seats")
@@ -312,11 +320,13 @@ def _epoch(day: datetime.date) -> int:
     return (day - datetime.date(1970, 1, 1)).days * 86400
 
 
-def verify(text, public_key: bytes, product: str, machine: Optional[str] = None, now=None) -> Result:
+def verify(text, public_key, product: str, machine: Optional[str] = None, now=None) -> Result:
     """Checks a licence file's text (bytes or str) against the raw 32-byte
-    public key, the asking product's name (compared exactly), this machine's
-    fingerprint (None: not checked) and the time (None: now; seconds since the
-    epoch, or an aware datetime)."""
+    public key (or a list of them: the licence's key_id chooses), the asking
+    product's name (compared exactly), this machine's fingerprint (None: not
+    checked) and the time (None: now; seconds since the epoch, or an aware
+    datetime)."""
+    keys = [bytes(public_key)] if isinstance(public_key, (bytes, bytearray)) else [bytes(k) for k in public_key]
     if isinstance(text, str):
         text = text.encode("utf-8")
     if now is None:
@@ -333,11 +343,10 @@ def verify(text, public_key: bytes, product: str, machine: Optional[str] = None,
         info = _payload(payload)
     except _Damaged:
         return Result(Verdict.DAMAGED, None)
-    if hashlib.sha256(bytes(public_key)).hexdigest()[:16] != info.key_id:
+    named = [k for k in keys if hashlib.sha256(k).hexdigest()[:16] == info.key_id]
+    if not named:
         return Result(Verdict.UNKNOWN_KEY, None)
-    try:
-        Ed25519PublicKey.from_public_bytes(bytes(public_key)).verify(signature, payload)
-    except (InvalidSignature, ValueError):
+    if not any(_signed_by(k, signature, payload) for k in named):
         return Result(Verdict.ALTERED, None)
     if product != info.product_name:
         verdict = Verdict.WRONG_PRODUCT
@@ -350,6 +359,14 @@ def verify(text, public_key: bytes, product: str, machine: Optional[str] = None,
     else:
         verdict = Verdict.VALID
     return Result(verdict, info)
+
+
+def _signed_by(key: bytes, signature: bytes, payload: bytes) -> bool:
+    try:
+        Ed25519PublicKey.from_public_bytes(key).verify(signature, payload)
+        return True
+    except (InvalidSignature, ValueError):
+        return False
 
 
 def read_public_key(text) -> bytes:
@@ -381,6 +398,8 @@ def machine_fingerprint(product: str, machine_id_file: str = "/etc/machine-id") 
         raise ValueError(machine_id_file + ": not a machine id")
     if machine_id.endswith(b"\n"):
         machine_id = machine_id[:-1]
+    if not machine_id:
+        raise ValueError(machine_id_file + ": holds no machine id")
     return hashlib.sha256(product.encode("utf-8") + b"\n" + machine_id).hexdigest()
 
 
@@ -400,21 +419,24 @@ def main(argv=None) -> int:
     import argparse
     parser = argparse.ArgumentParser(description="Checks a Brimvale licence file.")
     parser.add_argument("license")
-    parser.add_argument("--public-key", required=True, help="a PEM file, or the raw key in base64")
+    parser.add_argument("--public-key", required=True, action="append",
+                        help="a PEM file, or the raw key in base64 (again for more keys)")
     parser.add_argument("--product", required=True)
     parser.add_argument("--machine")
     parser.add_argument("--now", help="RFC 3339 time (default: now)")
     args = parser.parse_args(argv)
-    try:
+    keys = []
+    for name in args.public_key:
         try:
-            with open(args.public_key, "rb") as f:
-                key_text = f.read(4097)
-        except FileNotFoundError:
-            key_text = args.public_key
-        key = read_public_key(key_text)
-    except (OSError, ValueError) as e:
-        print(f"{args.public_key}: not a public key ({e})", file=sys.stderr)
-        return 2
+            try:
+                with open(name, "rb") as f:
+                    key_text = f.read(4097)
+            except FileNotFoundError:
+                key_text = name
+            keys.append(read_public_key(key_text))
+        except (OSError, ValueError) as e:
+            print(f"{name}: not a public key ({e})", file=sys.stderr)
+            return 2
     try:
         now = None if args.now is None else _parse_now(args.now)
     except ValueError:
@@ -426,7 +448,7 @@ def main(argv=None) -> int:
     except OSError as e:
         print(f"{args.license}: cannot read the file ({e.strerror})", file=sys.stderr)
         return 2
-    result = verify(text, key, args.product, args.machine, now)
+    result = verify(text, keys, args.product, args.machine, now)
     print(verdict_text(result.verdict))
     info = result.info
     if info is not None:

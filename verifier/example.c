@@ -23,7 +23,7 @@
  */
 /*
  * Build:  cc -std=c99 -o verify_license example.c brimvale_license.c $(pkg-config --cflags --libs libsodium)
- * Use:    verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]
+ * Use:    verify_license LICENSE.lic --public-key KEY.pem|BASE64 [--public-key ...] --product NAME [--machine FP] [--now RFC3339]
  *                        [--feature WORD]
  *         verify_license --fingerprint PRODUCT [--machine-id FILE]
  * Prints the verdict (and, when the signature matched, what the licence says);
@@ -38,7 +38,7 @@
 
 static int usage(void)
 {
-    fputs("usage: verify_license LICENSE.lic --public-key KEY.pem|BASE64 --product NAME [--machine FP] [--now RFC3339]\n"
+    fputs("usage: verify_license LICENSE.lic --public-key KEY.pem|BASE64 [--public-key ...] --product NAME [--machine FP] [--now RFC3339]\n"
           "                      [--feature WORD]\n"
           "       verify_license --fingerprint PRODUCT [--machine-id FILE]\n",
           stderr);
@@ -101,7 +101,9 @@ int main(int argc, char **argv)
 {
     const char *license = NULL, *key = NULL, *product = NULL, *machine = NULL, *now_text = NULL;
     const char *fingerprint_product = NULL, *machine_id = NULL, *feature = NULL;
-    unsigned char public_key[BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
+    const char *key_names[8];
+    unsigned char public_keys[8][BRIMVALE_LICENSE_PUBLIC_KEY_BYTES];
+    size_t key_count = 0, k;
     brimvale_license_info info;
     brimvale_license_verdict verdict;
     time_t now = time(NULL);
@@ -111,7 +113,11 @@ int main(int argc, char **argv)
 
     for (i = 1; i < argc; ++i) {
         const char **slot = NULL;
-        if (strcmp(argv[i], "--public-key") == 0) slot = &key;
+        if (strcmp(argv[i], "--public-key") == 0) {
+            if (key_count == 8) return usage();
+            slot = &key_names[key_count++];
+            key = "given";
+        }
         else if (strcmp(argv[i], "--product") == 0) slot = &product;
         else if (strcmp(argv[i], "--machine") == 0) slot = &machine;
         else if (strcmp(argv[i], "--now") == 0) slot = &now_text;
@@ -142,20 +148,23 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    /* The key: a file (PEM or base64) if one has that name, else the base64 text itself. */
-    text = read_file(key, 4097, &length);
-    if (text == NULL) {
-        length = strlen(key);
-        if (brimvale_license_read_public_key(key, length, public_key) != 0) {
-            fprintf(stderr, "%s: neither a public key file nor a base64 public key\n", key);
-            return 2;
-        }
-    } else {
-        int bad = brimvale_license_read_public_key(text, length, public_key) != 0;
-        free(text);
-        if (bad) {
-            fprintf(stderr, "%s: not a public key (PEM or base64)\n", key);
-            return 2;
+    /* Each key: a file (PEM or base64) if one has that name, else the base64 text itself. */
+    for (k = 0; k < key_count; ++k) {
+        key = key_names[k];
+        text = read_file(key, 4097, &length);
+        if (text == NULL) {
+            length = strlen(key);
+            if (brimvale_license_read_public_key(key, length, public_keys[k]) != 0) {
+                fprintf(stderr, "%s: neither a public key file nor a base64 public key\n", key);
+                return 2;
+            }
+        } else {
+            int bad = brimvale_license_read_public_key(text, length, public_keys[k]) != 0;
+            free(text);
+            if (bad) {
+                fprintf(stderr, "%s: not a public key (PEM or base64)\n", key);
+                return 2;
+            }
         }
     }
 
@@ -165,7 +174,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: cannot read the file\n", license);
         return 2;
     }
-    verdict = brimvale_license_verify(text, length, public_key, product, machine, now, &info);
+    /* One key through the one-key call; several (a publisher who changed keys) through the other. */
+    if (key_count == 1)
+        verdict = brimvale_license_verify(text, length, public_keys[0], product, machine, now, &info);
+    else
+        verdict = brimvale_license_verify_keys(text, length, public_keys[0], key_count, product, machine, now, &info);
     free(text);
 
     puts(brimvale_license_verdict_text(verdict));

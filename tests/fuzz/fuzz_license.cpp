@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the licence reader: it must give a verdict, never
-// crash or hang; a licence it reads must read the same once put in a fresh envelope.
+// crash or hang; what it says only when a known key signed it; a licence it
+// reads must get the same verdict once put in a fresh envelope.
 #include "Exception.h"
 #include "FuzzKey.h"
 #include "License.h"
@@ -19,16 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         parsed = License::Parse(text, QStringLiteral("fuzz.lic"));
     } catch (const Exception &) {
-        if (v.What != Verdict::Damaged || v.Content)
+        if (v.What != Verdict::Damaged || v.Content || v.Fault.isEmpty())
             std::abort();
         return 0;
     }
-    if (v.What == Verdict::Damaged || !v.Content || parsed.Content.Seats < 1
-        || (parsed.Content.Expires.isValid() && parsed.Content.Starts > parsed.Content.Expires))
+    const bool signedByAKey = v.What != Verdict::Damaged && v.What != Verdict::UnknownKey && v.What != Verdict::Altered;
+    if (v.What == Verdict::Damaged || v.Content.has_value() != signedByAKey)
+        std::abort();
+    if (v.Content && (v.Content->Seats < 1 || !v.Content->Starts.isValid() || !v.Content->Issued.isValid()
+                      || (v.Content->Expires.isValid() && v.Content->Starts > v.Content->Expires)))
         std::abort();
     const QByteArray again = License::Envelope(parsed.Payload, parsed.Signature);
     const Verification w = License::Verify(again, keys, QStringLiteral("Widget Pro"), QStringLiteral("m1"), now);
-    if (w.What != v.What || w.Content->LicenseId != parsed.Content.LicenseId)
+    if (w.What != v.What || (w.Content && w.Content->LicenseId != v.Content->LicenseId))
         std::abort();
     return 0;
 }

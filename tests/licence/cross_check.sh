@@ -165,5 +165,42 @@ status=0
 "$program" --verify "$work/altered.lic" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] && pass || fail "--verify with the program's own keys: the altered licence gave exit $status"
 
+# --now: what a customer's machine decides at another moment, the same in every verifier.
+start=$(date -u +%F)
+for case in "${start}T00:00:00Z valid" "$(date -u -d "$start -1 day" +%F)T23:59:59Z not_yet_valid" \
+            "${next_year}T23:59:59Z valid" "$(date -u -d "$next_year +1 day" +%F)T00:00:00Z expired" \
+            "$(date -u -d "$next_year +1 day" +%F)T00:30:00+01:00 valid"; do
+  now="${case% *}" verdict="${case#* }"
+  verdict="${verdict//_/ }"
+  want=1
+  [ "$verdict" = valid ] && want=0
+  status=0
+  said=$("$program" --verify "$work/good.lic" --public-key "$work/publisher.pem" --product "Widget Pro" --now "$now" 2>&1) || status=$?
+  if [ "$status" -eq "$want" ] && head -n1 <<<"$said" | grep -q ": $verdict"; then pass
+  else fail "--verify --now $now: exit $status, said: $said"; fi
+  for kit in "$example" "$py $kit_py"; do
+    [ "$($kit "$work/good.lic" --public-key "$work/publisher.pem" --product "Widget Pro" --now "$now" | head -n1)" = "$verdict" ] \
+      && pass || fail "$kit --now $now: not $verdict"
+  done
+done
+for bad in 2027-01-01 "2027-01-01 00:00:00Z" 2027-01-01T24:00:00Z 2027-02-30T00:00:00Z; do
+  status=0
+  said=$("$program" --verify "$work/good.lic" --now "$bad" 2>&1) || status=$?
+  [ "$status" -eq 2 ] && grep -q -- "--now" <<<"$said" && pass || fail "--now '$bad': exit $status, said: $said"
+done
+
+# A file just over 64 KiB is a damaged licence to every verifier (exit 1), not a file error.
+cp "$work/good.lic" "$work/large.lic"
+head -c $((65537 - $(stat -c %s "$work/good.lic"))) /dev/zero | tr '\0' '\n' >>"$work/large.lic"
+[ "$(stat -c %s "$work/large.lic")" -eq 65537 ] || fail "large.lic is not 65537 bytes"
+status=0
+said=$("$program" --verify "$work/large.lic" --public-key "$work/publisher.pem" --product "Widget Pro" 2>&1) || status=$?
+[ "$status" -eq 1 ] && grep -q "damaged" <<<"$said" && grep -q "64 KiB" <<<"$said" && pass \
+  || fail "--verify of a licence over 64 KiB: exit $status, said: $said"
+for kit in "$example" "$py $kit_py"; do
+  [ "$($kit "$work/large.lic" --public-key "$work/publisher.pem" --product "Widget Pro" | head -n1)" = damaged ] \
+    && pass || fail "$kit: a licence over 64 KiB is not damaged"
+done
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

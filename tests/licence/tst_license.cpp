@@ -53,7 +53,7 @@ private slots:
         terms.Features = QStringList{QStringLiteral("export"), QStringLiteral("pro.charts")};
         terms.Seats = 5;
         terms.Expires = QDate(2027, 12, 31);
-        const LicenseContent plain = License::Parse(SignedLicense(*m_key, terms), QStringLiteral("a.lic")).Content;
+        const LicenseContent plain = License::CheckIssued(SignedLicense(*m_key, terms), m_key->Public(), QStringLiteral("a.lic"));
         QCOMPARE(plain.ProductName, QStringLiteral("Widget Pro"));
         QCOMPARE(plain.ProductDescription, QStringLiteral("Widgets for everyone"));
         QCOMPARE(plain.ProductSerial, QStringLiteral("WP-2026-000417"));
@@ -77,7 +77,7 @@ private slots:
         terms.IncludeContact = true;
         terms.Starts = QDate(2027, 1, 1);
         terms.Machine = QStringLiteral("5f2c9e");
-        const LicenseContent full = License::Parse(SignedLicense(*m_key, terms), QStringLiteral("b.lic")).Content;
+        const LicenseContent full = License::CheckIssued(SignedLicense(*m_key, terms), m_key->Public(), QStringLiteral("b.lic"));
         QCOMPARE(full.Address, QStringList({QStringLiteral("1 High Street"), QStringLiteral("Brimvale"), QStringLiteral("BV1 2AB")}));
         QCOMPARE(full.Phone, QStringLiteral("+44 1632 960000"));
         QCOMPARE(full.EMail, QStringLiteral("jo@acme.example"));
@@ -106,12 +106,18 @@ private slots:
         QTest::newRow("no seat") << "seats" << "A license needs at least one seat.";
         QTest::newRow("feature with a blank") << "feature" << "\"two words\" is not a feature word: use 1 to 64 letters, digits, '_', '.' or '-'.";
         QTest::newRow("fingerprint with a blank") << "machine" << "\"ab cd\" is not a machine fingerprint: use 1 to 256 printable ASCII characters without blanks.";
+        QTest::newRow("a feature twice") << "features" << "The feature \"pro\" is given twice.";
+        // What the reader refuses is refused before anything is signed.
+        QTest::newRow("NUL in the company") << "company" << "The company name holds a NUL character, which a license cannot carry.";
+        QTest::newRow("lone surrogate in the user") << "user" << "The user name holds half of a UTF-16 surrogate pair, which a license cannot carry.";
+        QTest::newRow("lone surrogate in the address") << "address" << "The third address line holds half of a UTF-16 surrogate pair, which a license cannot carry.";
     }
     void termsThatCannotBeIssuedAreRefused()
     {
         QFETCH(QString, field);
         QFETCH(QString, message);
         LicenseTerms terms;
+        TLicFile project = SampleProject();
         if (field == QLatin1String("starts")) {
             terms.Starts = QDate(2027, 2, 1);
             terms.Expires = QDate(2027, 1, 31);
@@ -119,10 +125,20 @@ private slots:
             terms.Seats = 0;
         } else if (field == QLatin1String("feature")) {
             terms.Features = QStringList{QStringLiteral("ok"), QStringLiteral("two words")};
+        } else if (field == QLatin1String("features")) {
+            terms.Features = QStringList{QStringLiteral("pro"), QStringLiteral("x"), QStringLiteral("pro")};
+        } else if (field == QLatin1String("company")) {
+            project.SetCoName(QStringLiteral("Acme") + QChar(0) + QStringLiteral("Ltd"));
+        } else if (field == QLatin1String("user")) {
+            project.SetUserName(QStringLiteral("Jo ") + QChar(0xD800));
+        } else if (field == QLatin1String("address")) {
+            project.SetUserAddress3(QChar(0xDC00) + QStringLiteral("BV1"));
+            terms.IncludeAddress = true;
         } else {
             terms.Machine = QStringLiteral("ab cd");
         }
-        QCOMPARE(ErrorText([&] { SignedLicense(*m_key, terms); }), message);
+        QCOMPARE(ErrorText([&] { License::MakePayload(project, kProjectId, terms, m_key->Public().KeyId(), kIssued, kLicenseId); }),
+                 message);
     }
 
     // Each case: a licence text, the keys, product and machine it is checked
@@ -173,6 +189,15 @@ private slots:
             {"marker with leading blank", [&] { return replace("-----BEGIN BRIMVALE SIGNATURE", " -----BEGIN BRIMVALE SIGNATURE"); }, Verdict::Damaged},
             {"character outside base64", [&] { QByteArray t = good; t[40] = '*'; return t; }, Verdict::Damaged},
             {"bare CR inside a line", [&] { QByteArray t = good; t.insert(40, '\r'); return t; }, Verdict::Damaged},
+            {"bare CR at the very end", [&] { return good + '\r'; }, Verdict::Damaged},
+            {"base64 with an unused bit set", [&] {
+                 // A 64-byte signature ends "x==": x's low four bits are unused and must be zero.
+                 QByteArray t = good;
+                 const int at = t.indexOf("==\n-----END") - 1;
+                 t[at] = QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+                     .at(QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").indexOf(t[at]) | 1);
+                 return t;
+             }, Verdict::Damaged},
             {"'=' inside the base64", [&] { QByteArray t = good; t[40] = '='; return t; }, Verdict::Damaged},
             {"no signature block", [&] { return good.left(good.indexOf("-----BEGIN BRIMVALE SIGNATURE")) + "-----END BRIMVALE LICENSE-----\n"; }, Verdict::Damaged},
             {"no end marker", [&] { return replace("-----END BRIMVALE LICENSE-----\n", ""); }, Verdict::Damaged},
@@ -198,6 +223,16 @@ private slots:
             {"starts after expires", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("expires")] = QStringLiteral("2026-12-13"); }); }, Verdict::Damaged},
             {"no such day", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("expires")] = QStringLiteral("2027-02-30"); }); }, Verdict::Damaged},
             {"issued without a zone", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("issued")] = QStringLiteral("2026-12-14T09:30:00"); }); }, Verdict::Damaged},
+            {"expires twice, a date then null", [&] {
+                 return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("\"expires\":null", "\"expires\":\"2000-01-01\",\"expires\":null"));
+             }, Verdict::Damaged},
+            {"version 1.0", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("\"version\":1", "\"version\":1.0")); }, Verdict::Damaged},
+            {"seats 1e0", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("\"seats\":1", "\"seats\":1e0")); }, Verdict::Damaged},
+            {"an escaped NUL", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("Acme", "Ac\\u0000me")); }, Verdict::Damaged},
+            {"a raw tab in a string", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("Acme Ltd", "Acme\tLtd")); }, Verdict::Damaged},
+            {"issued at 24:00:00", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("issued")] = QStringLiteral("2026-12-14T24:00:00Z"); }); }, Verdict::Damaged},
+            {"issued with a fraction of 9 digits", [&] { return resigned(*m_key, [](QJsonObject &o) { o[QStringLiteral("issued")] = QStringLiteral("2026-12-14T09:30:00.123456789Z"); }); }, Verdict::Valid},
+            {"a huge number in an unknown member", [&] { return resignedBytes(*m_key, QByteArray(payloadOf(good)).replace("{\"expires\"", "{\"note\":1e99999,\"expires\"")); }, Verdict::Valid},
             {"key id in capitals", [&] { return resigned(*m_key, [&](QJsonObject &o) { o[QStringLiteral("key_id")] = m_key->Public().KeyId().toUpper(); }); }, Verdict::Damaged},
             // The verdicts after the envelope, first that applies.
             {"a third key's licence", [] { return SignedLicense(*LowCostKey(QStringLiteral("third"))); }, Verdict::UnknownKey},
@@ -244,7 +279,9 @@ private slots:
             QVERIFY2(v.What == c.expected, qPrintable(QStringLiteral("%1: got \"%2\" (%3), expected \"%4\"")
                                                           .arg(QLatin1String(c.name), License::VerdictWords(v.What), v.Text,
                                                                License::VerdictWords(c.expected))));
-            QVERIFY2(v.Content.has_value() == (c.expected != Verdict::Damaged), c.name);
+            // What it says only when the signature verified with a known key.
+            const bool signedByAKey = c.expected != Verdict::Damaged && c.expected != Verdict::UnknownKey && c.expected != Verdict::Altered;
+            QVERIFY2(v.Content.has_value() == signedByAKey, c.name);
             QVERIFY2(!v.Fault.isEmpty() == (c.expected == Verdict::Damaged), c.name);
         }
     }
@@ -259,11 +296,20 @@ private slots:
         QCOMPARE(License::Verify(SignedLicense(*m_key), keys, QStringLiteral("Gadget"), {}, kNoon).Text,
                  QStringLiteral("for another product (\"Widget Pro\")"));
         QCOMPARE(License::Verify(SignedLicense(*m_other), keys, {}, {}, kNoon).Text,
-                 QStringLiteral("signed by a key the program does not know (key id %1)").arg(m_other->Public().KeyId()));
+                 QStringLiteral("signed by a key the program does not know"));
         const Verification damaged = License::Verify("Dear customer,\n" + SignedLicense(*m_key), keys, {}, {}, kNoon);
-        QCOMPARE(damaged.Fault, QStringLiteral("line 1: text before \"-----BEGIN BRIMVALE LICENSE-----\""));
+        QCOMPARE(damaged.Fault, QStringLiteral("its first line that is not blank is not \"-----BEGIN BRIMVALE LICENSE-----\""));
         QCOMPARE(ErrorText([&] { License::Parse(SignedLicense(*m_key).left(100), QStringLiteral("/tmp/x.lic")); }),
-                 QStringLiteral("\"/tmp/x.lic\" is damaged: it has no signature block."));
+                 QStringLiteral("\"/tmp/x.lic\" is damaged: it has no \"-----BEGIN BRIMVALE SIGNATURE-----\" line."));
+        // The member at fault is named.
+        const QByteArray seats = resignedBytes(*m_key, QByteArray(payloadOf(SignedLicense(*m_key))).replace("\"seats\":1", "\"seats\":1.0"));
+        QCOMPARE(License::Verify(seats, keys, {}, {}, kNoon).Fault,
+                 QStringLiteral("\"seats\" is missing or not a whole number from 1 to 2147483647"));
+        // A licence that does not read is never written.
+        QCOMPARE(ErrorText([&] { License::CheckIssued(SignedLicense(*m_key).chopped(31), m_key->Public(), QStringLiteral("p.lpj")); }),
+                 QStringLiteral("The license for \"p.lpj\" was not written: the verifier would not accept it (it has no \"-----END BRIMVALE LICENSE-----\" line)."));
+        QCOMPARE(ErrorText([&] { License::CheckIssued(SignedLicense(*m_key), m_other->Public(), QStringLiteral("p.lpj")); }),
+                 QStringLiteral("The license for \"p.lpj\" was not written: the verifier would not accept it (unknown key)."));
     }
 
     void aFileOnDiskIsReadWithItsLimit()
@@ -277,6 +323,32 @@ private slots:
         const QString good = dir.filePath(QStringLiteral("good.lic"));
         WriteLicenseFile(good, SignedLicense(*m_key));
         QCOMPARE(ReadLicenseFile(good), SignedLicense(*m_key));
+        // Checked, a file over the limit is a damaged licence, as it is to the kits.
+        const Verification v = VerifyLicenseFile(big, {m_key->Public()}, {}, {}, kNoon);
+        QCOMPARE(v.What, Verdict::Damaged);
+        QCOMPARE(v.Fault, QStringLiteral("a license file holds at most 64 KiB (it has 65537 bytes)"));
+        QCOMPARE(VerifyLicenseFile(good, {m_key->Public()}, {}, {}, kNoon).What, Verdict::Valid);
+    }
+
+    void timesAreReadAsRfc3339()
+    {
+        const struct {
+            const char *text;
+            QDateTime expected;
+        } cases[] = {
+            {"2026-12-14T09:30:00Z", kIssued},
+            {"2026-12-14T10:30:00.123456789+01:00", kIssued},
+            {"2026-12-14T08:30:00-01:00", kIssued},
+            {"2026-12-14T09:30:00", {}},
+            {"2026-12-14 09:30:00Z", {}},
+            {"2026-12-14T24:00:00Z", {}},
+            {"2026-12-31T23:59:60Z", {}},
+            {"2026-12-14T09:30:00.1234567891Z", {}},
+            {"2026-02-30T09:30:00Z", {}},
+            {"2026-12-14t09:30:00z", {}},
+        };
+        for (const auto &c : cases)
+            QVERIFY2(License::ParseTime(QString::fromLatin1(c.text)) == c.expected, c.text);
     }
 
     // openssl reads the exported public key and agrees with every signature.
@@ -389,17 +461,17 @@ private slots:
             QVERIFY2(now.isValid(), qPrintable(file));
             PublicKey key;
             key.Raw = QByteArray::fromBase64(vector.value(QStringLiteral("public_key")).toString().toLatin1());
-            QString verdict;
-            try {
-                const QByteArray text = ReadLicenseFile(file);
-                verdict = License::VerdictWords(License::Verify(text, {key}, vector.value(QStringLiteral("product")).toString(),
-                                                                vector.value(QStringLiteral("machine")).toString(), now)
-                                                    .What);
-            } catch (const Exception &) {
-                verdict = QStringLiteral("damaged");
+            // As --verify reads it; and with other keys beside it, which change nothing.
+            PublicKey stranger;
+            stranger.Raw = m_other->Public().Raw;
+            for (const QVector<PublicKey> &keys : {QVector<PublicKey>{key}, QVector<PublicKey>{stranger, key}}) {
+                const Verification v = VerifyLicenseFile(file, keys, vector.value(QStringLiteral("product")).toString(),
+                                                         vector.value(QStringLiteral("machine")).toString(), now);
+                const QString verdict = License::VerdictWords(v.What);
+                QVERIFY2(verdict == expected, qPrintable(QStringLiteral("%1 (%2): %3, not %4")
+                                                             .arg(file, vector.value(QStringLiteral("note")).toString(), verdict, expected)));
+                QCOMPARE(v.Fault.isEmpty(), verdict != QLatin1String("damaged"));
             }
-            QVERIFY2(verdict == expected, qPrintable(QStringLiteral("%1 (%2): %3, not %4")
-                                                         .arg(file, vector.value(QStringLiteral("note")).toString(), verdict, expected)));
         }
     }
 };

@@ -4,8 +4,12 @@ and the Python one, against the shared test vectors and against licences made
 here with a fresh key to probe the reader's edges; openssl checks the
 signatures on its own.
 
-  verifiers.py vectors EXAMPLE SOURCE_DIR
+  verifiers.py vectors EXAMPLE SOURCE_DIR [PROGRAM]
   verifiers.py edges EXAMPLE SOURCE_DIR
+  verifiers.py corpus EXAMPLE SOURCE_DIR [PROGRAM]
+
+With PROGRAM (the License Manager), its --verify must give every vector, and
+every file of the fuzz corpora, the verdict the kits give.
 """
 import base64
 import contextlib
@@ -18,6 +22,7 @@ import sys
 import tempfile
 
 example, source = sys.argv[2], sys.argv[3]
+program = sys.argv[4] if len(sys.argv) > 4 else None
 sys.path.insert(0, os.path.join(source, "verifier"))
 sys.path.insert(0, os.path.join(source, "verifier", "vectors"))
 import brimvale_license as bl  # noqa: E402
@@ -60,6 +65,32 @@ def both(what, args, verdict):
           f"{py_lines[:1]} exit {py_status}")
     check(f"{what}: C and Python say the same", c_lines == py_lines, f"{c_lines} != {py_lines}")
     return c_lines
+
+
+# The program's words for each verdict (the first line of --verify).
+PROGRAM_WORDS = (("not yet valid", "not yet valid"), ("valid", "valid"), ("expired", "expired"),
+                 ("for another product", "wrong product"), ("for another machine", "wrong machine"),
+                 ("signed by a key the program does not know", "unknown key"), ("(altered)", "altered"),
+                 ("(damaged)", "damaged"))
+
+
+def run_program(lic, key_file, product, now, machine=None):
+    """The program's --verify: its verdict, checked against its exit status."""
+    args = [program, "--verify", lic, "--public-key", key_file, "--product", product, "--now", now]
+    if machine is not None:
+        args += ["--machine", machine]
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+                   BRIMVALE_REGISTRY_DIR=home + "/registry")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        p = subprocess.run(args, capture_output=True, env=env)
+    first = p.stdout.split(b"\n", 1)[0].decode("utf-8", "replace")
+    words = first[len(lic) + 2:] if first.startswith(lic + ": ") else first
+    verdict = next((v for w, v in PROGRAM_WORDS if words.startswith(w) or w.startswith("(") and w in words), None)
+    if p.returncode != (0 if verdict == "valid" else 1) or p.stderr:
+        return f"exit {p.returncode}: {first!r} {p.stderr.decode(errors='replace').strip()}"
+    return verdict
 
 
 def blocks(text):
@@ -107,6 +138,9 @@ def vectors():
         if v["machine"] is not None:
             args += ["--machine", v["machine"]]
         lines = both(f"{v['file']} ({v['note']})", args, v["verdict"])
+        if program:
+            got = run_program(os.path.join(folder, v["file"]), pem, v["product"], v["now"], v["machine"])
+            check(f"{v['file']} ({v['note']}) (program)", got == v["verdict"], f"{got}")
         with open(os.path.join(folder, v["file"]), "rb") as f:
             text = f.read()
         if v["verdict"] in SIGNATURE_GOOD:
@@ -155,7 +189,12 @@ def edges():
         ("a known member twice", swap(b'{"expires"', b'{"seats":1,"expires"'), "damaged"),
         ("a known member of the licensee twice", swap(b'"user":', b'"user":"Eve","user":'), "damaged"),
         ("an unknown member twice", swap(b'{"expires"', b'{"x":1,"x":"\\ud800x","expires"'), "damaged"),
-        ("an unknown member twice, both well-formed", swap(b'{"expires"', b'{"x":1,"x":2,"expires"'), "valid"),
+        ("an unknown member twice, both well-formed", swap(b'{"expires"', b'{"x":1,"x":2,"expires"'), "damaged"),
+        ("a name twice deep inside an unknown member", swap(b'{"expires"', b'{"x":[[{"a":{"b":1,"c":{},"b":2}}]],"expires"'),
+         "damaged"),
+        ("the same name in sibling and nested objects", swap(b'{"expires"', b'{"x":{"a":{"a":1}},"y":{"a":2},"expires"'),
+         "valid"),
+        ("an escaped name equal to another", swap(b'"user":', b'"us\\u0065r":"Eve","user":'), "damaged"),
         ("nesting 32 levels deep", deep(31), "valid"),
         ("nesting 33 levels deep", deep(32), "damaged"),
         ("nesting 5000 levels deep", deep(5000), "damaged"),
@@ -200,6 +239,11 @@ def edges():
         ("issued with a blank for T", payload(issued="2026-12-14 09:30:00Z"), "damaged"),
         ("issued with a lower-case t and z", payload(issued="2026-12-14t09:30:00z"), "damaged"),
         ("issued at hour 24", payload(issued="2026-12-14T24:00:00Z"), "damaged"),
+        ("issued at a leap second", payload(issued="2016-12-31T23:59:60Z"), "damaged"),
+        ("issued with an empty fraction", payload(issued="2026-12-14T09:30:00.Z"), "damaged"),
+        ("issued with an offset of 24 hours", payload(issued="2026-12-14T09:30:00+24:00"), "damaged"),
+        ("a feature twice, apart", payload(features=["a", "b", "c", "a"]), "damaged"),
+        ("features that share a beginning", payload(features=["pro", "pro2", "pr"]), "valid"),
         ("a licence id in capitals", payload(license_id="3F6C1A52-8E0B-4D7A-9C21-5B7E4F0A9D13"), "damaged"),
         ("a project id in capitals", payload(project_id="9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3DCB6D"), "damaged"),
         ("a project id in braces", payload(project_id="{9b1deb4d-3b7d-4bad-9bdd-2b0d7b3dcb6d}"), "damaged"),
@@ -268,6 +312,33 @@ def edges():
     status = subprocess.run([example, "--fingerprint", "Widget Pro", "--machine-id", os.path.join(tmp, "none")],
                             capture_output=True).returncode
     check("no machine-id file", status == 2, f"exit {status}")
+    # An empty machine id is no machine id.
+    for content in (b"", b"\n"):
+        with open(ids, "wb") as f:
+            f.write(content)
+        status, lines = run_c(["--fingerprint", "Widget Pro", "--machine-id", ids])
+        check(f"C: no fingerprint from {content!r}", status == 2, f"exit {status} {lines}")
+        try:
+            bl.machine_fingerprint("Widget Pro", ids)
+            check(f"Python: no fingerprint from {content!r}", False, "a fingerprint")
+        except ValueError:
+            check(f"Python: no fingerprint from {content!r}", True)
+
+    # Several keys: the licence's key_id chooses; with none of them it is an unknown key.
+    other = base64.b64encode(mv.raw_public(Ed25519PrivateKey.generate())).decode()
+    third = base64.b64encode(mv.raw_public(Ed25519PrivateKey.generate())).decode()
+    for keys, verdict in (([other, public], "valid"), ([public, other, third], "valid"), ([other, third], "unknown key"),
+                          ([other], "unknown key")):
+        args = [lic]
+        for k in keys:
+            args += ["--public-key", k]
+        both(f"keys {keys.index(public) if public in keys else '-'} of {len(keys)}",
+             args + ["--product", "Widget Pro", "--now", now], verdict)
+    with open(os.path.join(tmp, "altered.lic"), "wb") as f:
+        f.write(mv.envelope(good, key.sign(good + b" ")))
+    both("altered, with several keys", [os.path.join(tmp, "altered.lic"), "--public-key", other, "--public-key", public,
+                                        "--product", "Widget Pro", "--now", now], "altered")
+
     # A PEM key of another algorithm is no key.
     with open(os.path.join(tmp, "rsa.pem"), "wb") as f:
         f.write(b"-----BEGIN PUBLIC KEY-----\nMFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAL5vWMJ1g4TcBJz3eQ5b1o6WxR2RJQ4L\n"
@@ -276,6 +347,32 @@ def edges():
     check("an RSA key is refused", status == 2, f"exit {status} {lines}")
 
 
-{"vectors": vectors, "edges": edges}[sys.argv[1]]()
+def corpus():
+    """Every file of the licence fuzz corpora: the kits (and the program) agree."""
+    folder = os.path.join(source, "verifier", "vectors")
+    with open(os.path.join(folder, "vectors.json"), encoding="utf-8") as f:
+        vectors_key = json.load(f)["public_key"]
+    fuzz_key = base64.b64encode(bytes.fromhex("2152f8d19b791d24453242e15f2eab6cb7cffa7b6a5ed30097960e069881db12")).decode()
+    now = "2026-12-20T12:00:00Z"
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, key in (("verifier_c", vectors_key), ("license", fuzz_key)):
+            key_file = os.path.join(tmp, name + ".key")
+            with open(key_file, "w") as f:
+                f.write(key + "\n")
+            corpus_folder = os.path.join(source, "tests", "fuzz", "corpus", name)
+            for entry in sorted(os.listdir(corpus_folder)):
+                lic = os.path.join(corpus_folder, entry)
+                args = [lic, "--public-key", key, "--product", "Widget Pro", "--now", now]
+                c_status, c_lines = run_c(args)
+                py_status, py_lines = run_py(args)
+                check(f"{name}/{entry}: C and Python say the same", c_lines == py_lines and c_status == py_status,
+                      f"{c_lines[:1]} != {py_lines[:1]}")
+                if program and c_lines:
+                    got = run_program(lic, key_file, "Widget Pro", now)
+                    check(f"{name}/{entry}: the program says what the kits say", got == c_lines[0],
+                          f"{got} != {c_lines[0]}")
+
+
+{"vectors": vectors, "edges": edges, "corpus": corpus}[sys.argv[1]]()
 print(f"{checked - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

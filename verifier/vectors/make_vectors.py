@@ -208,6 +208,102 @@ def main():
     case("damaged_too_large.lic", "damaged", text + b"\n" * (65536 + 1 - len(text)),
          note="a good licence padded with blank lines to one byte over 64 KiB")
 
+
+    # Where readers used to part: each of these has one verdict, the same in every reader.
+    def raw(old, new, data=good):
+        assert data.count(old) == 1, old
+        return data.replace(old, new)
+
+    def unused_bits_set(b64):
+        """The same bytes, but with an unused bit of the last character before the padding set."""
+        assert b64.endswith(b"=")
+        i = len(b64.rstrip(b"=")) - 1
+        alphabet = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+        bumped = b64[:i] + alphabet[alphabet.index(b64[i:i + 1]) | 1:][:1] + b64[i + 1:]
+        assert bumped != b64 and base64.b64decode(bumped) == base64.b64decode(b64)
+        return bumped
+
+    sig_b64 = base64.b64encode(good_sig)
+    case("damaged_noncanonical_signature.lic", "damaged", text.replace(sig_b64, unused_bits_set(sig_b64)),
+         note="the signature's base64 with an unused bit set (the same bytes): not canonical")
+    padded = good + b" " * ((1 - len(good)) % 3)  # a length whose base64 ends in "=="
+    padded_text = envelope(padded, signer.sign(padded), width=0)
+    padded_b64 = base64.b64encode(padded)
+    case("damaged_noncanonical_payload.lic", "damaged", padded_text.replace(padded_b64, unused_bits_set(padded_b64)),
+         note="the license block's base64 with an unused bit set: not canonical")
+    case("damaged_repeated_expires.lic", "damaged",
+         signed(raw(b'{"expires":"2027-12-13"', b'{"expires":"2000-01-01","expires":null')),
+         note="\"expires\" twice (a date, then null): no name may be repeated")
+    case("damaged_repeated_product_name.lic", "damaged",
+         signed(raw(b'"name":"Widget Pro"', b'"name":"Widget Pro","name":"Gadget Studio"')),
+         note="\"product.name\" twice")
+    case("damaged_repeated_unknown.lic", "damaged", signed(raw(b'"seats":5', b'"note":1,"note":1,"seats":5')),
+         note="an unknown member twice at the top, both well-formed")
+    case("damaged_repeated_unknown_nested.lic", "damaged",
+         signed(raw(b'"seats":5', b'"note":{"a":[{"b":1,"b":1}]},"seats":5')),
+         note="a name twice in an object inside an unknown member")
+    case("damaged_repeated_licensee_unknown.lic", "damaged", signed(raw(b'"user":', b'"fax":"","fax":"","user":')),
+         note="an unknown member of the licensee twice")
+    for name, value, why in (("1_0", b"1.0", "1.0: a fraction"), ("1e0", b"1e0", "1e0: an exponent"),
+                             ("0", b"0", "0"), ("negative", b"-1", "a negative number")):
+        case(f"damaged_version_{name}.lic", "damaged", signed(raw(b'"version":1', b'"version":' + value)),
+             note=f"version {why}: only the integer 1 is version 1")
+    case("damaged_seats_5_0.lic", "damaged", signed(raw(b'"seats":5', b'"seats":5.0')), note="seats 5.0: a fraction")
+    case("damaged_seats_5e0.lic", "damaged", signed(raw(b'"seats":5', b'"seats":5e0')), note="seats 5e0: an exponent")
+    case("damaged_repeated_feature.lic", "damaged", signed(payload(features=["pro", "export", "pro"])),
+         note="a feature word twice")
+    case("damaged_nul_escape.lic", "damaged", signed(raw(b'"Acme Tools Ltd"', b'"Acme\\u0000Tools Ltd"')),
+         note="\\u0000 in the company")
+    case("damaged_nul_escape_unknown.lic", "damaged", signed(raw(b'"seats":5', b'"note":"a\\u0000b","seats":5')),
+         note="\\u0000 in an unknown member")
+    case("damaged_lone_surrogate.lic", "damaged", signed(raw(b'"Jane Doe"', b'"Jane \\ud800Doe"')),
+         note="a lone high surrogate escape in the user")
+    case("damaged_lone_low_surrogate_unknown.lic", "damaged", signed(raw(b'"seats":5', b'"note":"\\udc00","seats":5')),
+         note="a lone low surrogate escape in an unknown member")
+    case("damaged_raw_tab.lic", "damaged", signed(raw(b'"Jane Doe"', b'"Jane\tDoe"')), note="a raw tab inside a string")
+    case("damaged_raw_newline.lic", "damaged", signed(raw(b'"Jane Doe"', b'"Jane\nDoe"')),
+         note="a raw line feed inside a string")
+    case("valid_escaped_controls.lic", "valid", signed(raw(b'"Jane Doe"', b'"Jane\\tDoe\\u00e9"')),
+         note="an escaped tab and an escaped letter in a string: JSON escapes the reader takes")
+    nest = lambda levels: b"[" * levels + b"]" * levels
+    case("valid_nesting_32.lic", "valid", signed(raw(b'"seats":5', b'"note":' + nest(31) + b',"seats":5')),
+         note="32 levels: the top object and 31 arrays in an unknown member")
+    case("damaged_nesting_33.lic", "damaged", signed(raw(b'"seats":5', b'"note":' + nest(32) + b',"seats":5')),
+         note="33 levels")
+    case("damaged_issued_hour_24.lic", "damaged", signed(payload(issued="2026-12-14T24:00:00Z")),
+         note="issued at 24:00:00")
+    case("damaged_issued_leap_second.lic", "damaged", signed(payload(issued="2026-12-31T23:59:60Z")),
+         note="issued at 23:59:60: seconds go to 59")
+    case("valid_issued_fraction_9.lic", "valid", signed(payload(issued="2026-12-14T09:30:00.123456789+01:00")),
+         note="a fraction of 9 digits and an offset")
+    case("damaged_issued_fraction_10.lic", "damaged", signed(payload(issued="2026-12-14T09:30:00.1234567891Z")),
+         note="a fraction of 10 digits")
+    case("damaged_issued_fraction_40.lic", "damaged", signed(payload(issued="2026-12-14T09:30:00." + "1" * 40 + "Z")),
+         note="a fraction of 40 digits")
+    case("damaged_key_id_short.lic", "damaged", signed(payload(key_id=key_id(signer)[:15])),
+         note="a key_id of 15 digits: malformed, so damaged, not an unknown key")
+    case("valid_unknown_huge_number.lic", "valid", signed(raw(b'"seats":5', b'"note":1e99999,"seats":5')),
+         note="an unknown member holding 1e99999: any JSON number is read and ignored")
+    case("valid_unknown_every_level.lic", "valid",
+         signed(raw(b'"seats":5', b'"note":{"a":[1,-2.5e-3,true,false,null,"x",{"b":{}}]},"seats":5')
+                .replace(b'"serial"', b'"sku":[],"serial"').replace(b'"user"', b'"fax":{"x":[null]},"user"')),
+         note="unknown members at every level, holding every kind of value")
+    program = envelope(good, good_sig, width=64).replace(sig_b64 + b"\n", sig_b64[:64] + b"\n" + sig_b64[64:] + b"\n")
+    assert program.count(b"\n") == text.count(b"\n") + 1
+    case("valid_wrapped_signature.lic", "valid", program,
+         note="the signature wrapped at 64 characters too, as the License Manager writes it")
+    case("damaged_bare_cr.lic", "damaged", text.replace(b"\n-----BEGIN BRIMVALE SIGNATURE", b"\r-----BEGIN BRIMVALE SIGNATURE"),
+         note="a CR that is not before a LF, between base64 and a marker")
+    case("damaged_bare_cr_at_end.lic", "damaged", text[:-1] + b"\r", note="the last line ended by a CR alone")
+    case("damaged_cr_line_ends.lic", "damaged", text.replace(b"\n", b"\r"), note="every line ended by a CR alone")
+    case("damaged_byte_order_mark.lic", "damaged", b"\xef\xbb\xbf" + text, note="a UTF-8 byte-order mark before it")
+    lines = text.split(b"\n")
+    lines[1] = b"  " + lines[1]
+    case("damaged_indented_base64.lic", "damaged", b"\n".join(lines), note="a base64 line with leading blanks")
+    case("valid_no_final_line_end.lic", "valid", text[:-1], note="no line end after the last marker")
+    case("valid_exactly_64k.lic", "valid", text + b"\n" * (65536 - len(text)),
+         note="padded with blank lines to exactly 64 KiB")
+
     for name, data in files.items():
         with open(os.path.join(HERE, name), "wb") as f:
             f.write(data)
