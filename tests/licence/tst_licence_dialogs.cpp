@@ -189,6 +189,22 @@ private slots:
         FormMain = nullptr;
     }
 
+    // First of all: the program stays debuggable until a passphrase field is
+    // made, and from then on, before the dialog shows, keeps its memory private.
+    void aPassphraseDialogKeepsTheProgramsMemoryPrivate()
+    {
+        QVERIFY(!Sodium::MemoryIsPrivate());
+        {
+            PassphraseDialog dialog(main.get(), QStringLiteral("k"));
+            QVERIFY(!dialog.isVisible());
+            QVERIFY(Sodium::MemoryIsPrivate());
+        }
+        QVERIFY(Sodium::MemoryIsPrivate());
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        QVERIFY(status.readAll().contains("\nDumpable:\t0\n"));
+    }
+
     void menuSitsBeforeHelpAndFollowsTheProjectWindow()
     {
         QStringList titles;

@@ -1,0 +1,172 @@
+// Where a command may write its output: never over an existing file without
+// --force, never into the key folder or over a file it reads, even with it.
+// And the command line keeps its memory private once it reads a passphrase.
+#include "CoreTestMain.h"
+#include "Exception.h"
+#include "LicenceCommands.h"
+#include "OutputFile.h"
+#include "Sodium.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+int runQuietly(const QStringList &arguments)
+{
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    const int status = LicenceCommands::Run(CommandLine::Parse(arguments), sink, sink);
+    std::fclose(sink);
+    return status;
+}
+}
+
+class TestOutputFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString at(const QString &name) const { return m_work.filePath(name); }
+
+private slots:
+    // First, while nothing in this process has read a passphrase yet.
+    void onlyAPassphraseMakesTheProcessPrivate()
+    {
+        QVERIFY(!Sodium::MemoryIsPrivate());
+        qputenv("BRIMVALE_KEY_DIR", QFile::encodeName(at(QStringLiteral("dumpable-keys"))));
+        // Commands that ask for no passphrase leave the process debuggable.
+        QCOMPARE(runQuietly({"--export-public-key", "nokey"}), int(LicenceCommands::Refused));
+        QCOMPARE(runQuietly({"--verify", at(QStringLiteral("none.lic"))}), int(LicenceCommands::FileError));
+        QVERIFY(!Sodium::MemoryIsPrivate());
+        // A passphrase read, even one then refused, keeps it private for the rest of the run.
+        writeFile(at(QStringLiteral("latin1.txt")), "p\xe4ss\n");
+        QCOMPARE(runQuietly({"--new-key", "k", "--passphrase-file", at(QStringLiteral("latin1.txt"))}),
+                 int(LicenceCommands::FileError));
+        QVERIFY(Sodium::MemoryIsPrivate());
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        QVERIFY(status.readAll().contains("\nDumpable:\t0\n"));
+        qunsetenv("BRIMVALE_KEY_DIR");
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QString>("output");   // names under the work folder
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("message");  // the start of what is said after "OUTPUT: "
+        using V = OutputFile::Verdict;
+        const QStringList none;
+        const QStringList project{"project.lpj"};
+        QTest::newRow("new name") << "new.lic" << none << false << int(V::Allowed) << "";
+        QTest::newRow("existing file") << "old.lic" << none << false << int(V::Exists)
+                                       << "exists already; give --force to replace it";
+        QTest::newRow("existing file, --force") << "old.lic" << none << true << int(V::Allowed) << "";
+        QTest::newRow("link to an existing file") << "link-to-old" << none << false << int(V::Exists) << "exists already";
+        QTest::newRow("dangling link") << "dangling" << none << false << int(V::Exists) << "is a link to ";
+        QTest::newRow("dangling link, --force") << "dangling" << none << true << int(V::Allowed) << "";
+        QTest::newRow("dangling link into the key folder, --force")
+            << "dangling-into-keys" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("a key, --force") << "keys/k.key" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("the history, --force")
+            << "keys/issued-licenses.jsonl" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("a new name in the key folder") << "keys/new.pem" << none << false << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("below the key folder") << "keys/sub/new.pem" << none << false << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("through a link to the key folder, --force")
+            << "keys-link/k.key" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("link to a key, --force") << "link-to-key" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("through .. into the key folder")
+            << "elsewhere/../keys/x.pem" << none << true << int(V::InKeyFolder) << "is in the key folder";
+        QTest::newRow("the project read, --force") << "project.lpj" << project << true << int(V::IsInput) << "is ";
+        QTest::newRow("a hard link to the project, --force")
+            << "hard.lpj" << project << true << int(V::IsInput) << "is ";
+        QTest::newRow("a link to the project, --force")
+            << "link-to-project" << project << true << int(V::IsInput) << "is ";
+        QTest::newRow("the passphrase file, --force")
+            << "pass.txt" << QStringList{"project.lpj", "pass.txt"} << true << int(V::IsInput) << "is ";
+        QTest::newRow("a folder") << "elsewhere" << none << true << int(V::NotAFile) << "is a folder";
+        QTest::newRow("no such folder") << "nowhere/x.lic" << none << false << int(V::NoFolder)
+                                        << "cannot be written: the folder";
+    }
+    void check()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, inputs);
+        QFETCH(bool, force);
+        QFETCH(int, verdict);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const auto in = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
+        QVERIFY(QDir().mkpath(in("keys/sub")) && QDir().mkpath(in("elsewhere")));
+        writeFile(in("keys/k.key"), "sealed");
+        writeFile(in("keys/issued-licenses.jsonl"), "history\n");
+        writeFile(in("old.lic"), "old");
+        writeFile(in("project.lpj"), "project");
+        writeFile(in("pass.txt"), "pw\n");
+        QVERIFY(::link(QFile::encodeName(in("project.lpj")).constData(), QFile::encodeName(in("hard.lpj")).constData()) == 0);
+        QVERIFY(QFile::link(in("old.lic"), in("link-to-old")));
+        QVERIFY(QFile::link(in("keys/k.key"), in("link-to-key")));
+        QVERIFY(QFile::link(in("project.lpj"), in("link-to-project")));
+        QVERIFY(QFile::link(in("keys"), in("keys-link")));
+        QVERIFY(::symlink("gone.lic", QFile::encodeName(in("dangling")).constData()) == 0);
+        QVERIFY(::symlink("keys/gone.lic", QFile::encodeName(in("dangling-into-keys")).constData()) == 0);
+        for (QString &input : inputs)
+            input = dir.filePath(input);
+
+        const QString name = dir.filePath(output);
+        const OutputFile::Verdict got = OutputFile::Check(name, inputs, in("keys"), force);
+        QCOMPARE(int(got.What), verdict);
+        if (verdict == OutputFile::Verdict::Allowed) {
+            QVERIFY(got.Message.isEmpty());
+        } else {
+            QVERIFY2(got.Message.startsWith(name + QStringLiteral(": ") + message), qPrintable(got.Message));
+        }
+        // A relative name is judged as the absolute one.
+        const QString current = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const OutputFile::Verdict relative = OutputFile::Check(output, inputs, in("keys"), force);
+        QVERIFY(QDir::setCurrent(current));
+        QCOMPARE(int(relative.What), verdict);
+    }
+
+    // A file that appears after the check is not replaced either, without --force.
+    void aFileMadeMeanwhileIsKept()
+    {
+        const QString name = at(QStringLiteral("meanwhile.lic"));
+        QVERIFY(OutputFile::Check(name, {}, at(QStringLiteral("keys")), false));
+        writeFile(name, "someone else's");
+        QString error;
+        try {
+            OutputFile::Write(name, "mine", false);
+        } catch (const Exception &e) {
+            error = e.Message();
+        }
+        QCOMPARE(error, name + QStringLiteral(": exists already (made while this command ran); give --force to replace it"));
+        QCOMPARE(readAll(name), QByteArray("someone else's"));
+        OutputFile::Write(name, "mine", true);
+        QCOMPARE(readAll(name), QByteArray("mine"));
+        const QString fresh = at(QStringLiteral("fresh.lic"));
+        OutputFile::Write(fresh, "new", false);
+        QCOMPARE(readAll(fresh), QByteArray("new"));
+    }
+};
+
+BRIMVALE_CORE_TEST_MAIN(TestOutputFile)
+#include "tst_output_file.moc"
