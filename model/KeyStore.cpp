@@ -174,6 +174,8 @@ void KeyStore::CheckFolder() const
     }
     if (!S_ISDIR(st.st_mode))
         throw Exception(QStringLiteral("Cannot use the key folder \"%1\": it is not a folder.").arg(m_folder));
+    if (::access(path.constData(), R_OK | X_OK) != 0)
+        throw Exception(QStringLiteral("Cannot read the key folder \"%1\". %2").arg(m_folder, systemText(errno)));
     // Named as it is reached, and where a link leads, since that is the folder to mend.
     char resolved[PATH_MAX];
     const QString real = ::realpath(path.constData(), resolved) ? Files::DecodeName(resolved) : m_folder;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -59,9 +60,7 @@ private slots:
         QCOMPARE(runQuietly({"--new-key", "k", "--passphrase-file", at(QStringLiteral("latin1.txt"))}),
                  int(LicenceCommands::FileError));
         QVERIFY(Sodium::MemoryIsPrivate());
-        QFile status(QStringLiteral("/proc/self/status"));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        QVERIFY(status.readAll().contains("\nDumpable:\t0\n"));
+        QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
         qunsetenv("BRIMVALE_KEY_DIR");
     }
 

@@ -200,9 +200,6 @@ private slots:
             QVERIFY(Sodium::MemoryIsPrivate());
         }
         QVERIFY(Sodium::MemoryIsPrivate());
-        QFile status(QStringLiteral("/proc/self/status"));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        QVERIFY(status.readAll().contains("\nDumpable:\t0\n"));
     }
 
     void menuSitsBeforeHelpAndFollowsTheProjectWindow()

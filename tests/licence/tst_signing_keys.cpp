@@ -459,6 +459,7 @@ private slots:
         const bool waiting = waitForSystemCall(tid, SYS_flock);
         if (waiting) {
             WriteAll(file + QStringLiteral(".tmp"), other);
+            QVERIFY(::chmod(QFile::encodeName(file + QStringLiteral(".tmp")).constData(), 0600) == 0);
             QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".tmp")).constData(), QFile::encodeName(file).constData()) == 0);
         }
         ::close(lock);
@@ -601,7 +602,7 @@ private slots:
                      // A byte-order mark before the passphrase is an editor's, not the user's.
                      {"\xEF\xBB\xBFsecret\r\n", "secret", true},
                      {"\xEF\xBB\xBF\xEF\xBB\xBFtwo\n", "\xEF\xBB\xBFtwo", true},
-                     {"mid\xEF\xBB\xBFdle\n", "mid\xEF\xBB\xBFdle", false},
+                     {"mid\xEF\xBB\xBF" "dle\n", "mid\xEF\xBB\xBF" "dle", false},
                      // Read as it is; a new key refuses it (aNewPassphraseMustBeText).
                      {QByteArray("a\0b\n", 4), QByteArray("a\0b", 3), false}};
         for (const auto &c : cases) {
