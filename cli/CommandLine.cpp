@@ -385,6 +385,7 @@ QString CommandLine::Usage()
         "Licence options:\n"
         "  --passphrase-file FILE   the passphrase is FILE's first line, UTF-8 (a byte-order mark\n"
         "                           before it is dropped); \"-\" reads standard input\n"
+        "  --new-passphrase-file FILE  the new passphrase, for --change-passphrase, read the same way\n"
         "  --key NAME               the signing key\n"
         "  -o FILE                  where to write; never over an existing file without --force,\n"
         "                           and never into the key folder or over a file the command reads\n"
