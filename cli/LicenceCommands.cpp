@@ -166,10 +166,18 @@ int changePassphrase(const CommandLine::LicenceOptions &options, std::FILE *out)
     KeyStore store;
     requireKey(store, options.KeyName);
     orFileError([&] { store.Read(options.KeyName); });
-    const SecretBytes oldPassphrase = passphraseFrom(options.PassphraseFile);
+    bool byteOrderMark = false;
+    const SecretBytes oldPassphrase = passphraseFrom(options.PassphraseFile, &byteOrderMark);
     const SecretBytes newPassphrase = passphraseFrom(options.NewPassphraseFile);
     try {
-        store.ChangePassphrase(options.KeyName, oldPassphrase, newPassphrase);
+        try {
+            store.ChangePassphrase(options.KeyName, oldPassphrase, newPassphrase);
+        } catch (const WrongPassphrase &) {
+            // Sealed by an earlier version, which kept the file's byte-order mark.
+            if (!byteOrderMark)
+                throw;
+            store.ChangePassphrase(options.KeyName, WithByteOrderMark(oldPassphrase), newPassphrase);
+        }
     } catch (const WrongPassphrase &error) {
         fail(Refused, QStringLiteral("%1: %2").arg(store.FileOf(options.KeyName), error.Message()));
     } catch (...) {

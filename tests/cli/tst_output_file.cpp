@@ -1,15 +1,20 @@
 // Where a command may write its output: never over an existing file without
 // --force, never into the key folder or over a file it reads, even with it.
-// And the command line keeps its memory private once it reads a passphrase.
+// And the command line keeps its memory private once it reads a passphrase,
+// and still opens keys sealed by earlier versions under passphrases it now refuses.
 #include "CoreTestMain.h"
 #include "Exception.h"
+#include "KeyStore.h"
 #include "LicenceCommands.h"
 #include "OutputFile.h"
 #include "Sodium.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sodium.h>
 
 #include <cstdio>
 #include <sys/prctl.h>
@@ -36,6 +41,46 @@ int runQuietly(const QStringList &arguments)
     std::fclose(sink);
     return status;
 }
+
+// Runs a licence command; its standard error in *err.
+int runTelling(const QStringList &arguments, QString *err)
+{
+    std::FILE *out = std::tmpfile();
+    std::FILE *errors = std::tmpfile();
+    const int status = LicenceCommands::Run(CommandLine::Parse(arguments), out, errors);
+    std::rewind(errors);
+    QByteArray text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;)
+        text.append(buffer, qsizetype(n));
+    std::fclose(out);
+    std::fclose(errors);
+    *err = QString::fromLocal8Bit(text);
+    return status;
+}
+
+SecretBytes rawPassphrase(const QByteArray &raw)
+{
+    SecretBytes secret(size_t(raw.size()));
+    memcpy(secret.Data(), raw.constData(), size_t(raw.size()));
+    return secret;
+}
+
+const char kProject[] = R"({
+    "format": "Brimvale License Project",
+    "version": 1,
+    "HostProductName": "Widget Pro",
+    "HostDescription": "",
+    "HostSerialNumber": "SN-1",
+    "CoName": "Acme Ltd",
+    "UserName": "Jo",
+    "UserAddress1": "",
+    "UserAddress2": "",
+    "UserAddress3": "",
+    "UserPhone": "",
+    "UserEMail": ""
+}
+)";
 }
 
 class TestOutputFile : public QObject
@@ -62,6 +107,55 @@ private slots:
         QVERIFY(Sodium::MemoryIsPrivate());
         QCOMPARE(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
         qunsetenv("BRIMVALE_KEY_DIR");
+    }
+
+    // Keys sealed by an earlier version under Latin-1 bytes, or under a
+    // passphrase file's byte-order mark: they still unlock from the same
+    // file, with a warning to change the passphrase, and the change works.
+    void keysSealedByEarlierVersionsStillOpen()
+    {
+        const QString keys = at(QStringLiteral("old-keys"));
+        QVERIFY(QDir().mkpath(keys));
+        QVERIFY(QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        qputenv("BRIMVALE_KEY_DIR", QFile::encodeName(keys));
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        writeFile(at(QStringLiteral("old.lpj")), kProject);
+        const struct {
+            const char *name;
+            QByteArray sealedUnder, file;
+            const char *warning;
+        } cases[] = {
+            {"latin", "p\xe4ss", "p\xe4ss\n", "is not UTF-8 text, which no window can type"},
+            {"marked", "\xEF\xBB\xBFpw", "\xEF\xBB\xBFpw\n", "byte-order mark"},
+        };
+        for (const auto &c : cases) {
+            const QString name = QLatin1String(c.name);
+            const QString keyFile = KeyStore(keys).FileOf(name);
+            const SealedKey sealed = SealedKey::Create(name, rawPassphrase(c.sealedUnder), crypto_pwhash_OPSLIMIT_MIN,
+                                                       crypto_pwhash_MEMLIMIT_MIN);
+            writeFile(keyFile, sealed.ToBytes());
+            QVERIFY(QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            const QString passFile = at(name + QStringLiteral(".pass"));
+            writeFile(passFile, c.file);
+            QString err;
+            QCOMPARE(runTelling({"--issue", at(QStringLiteral("old.lpj")), "--key", name, "--passphrase-file", passFile,
+                                 "-o", at(name + QStringLiteral(".lic"))},
+                                &err),
+                     int(LicenceCommands::Done));
+            QVERIFY2(err.startsWith(QStringLiteral("brimvale_license_manager: warning: %1: ").arg(keyFile))
+                         && err.contains(QLatin1String(c.warning)) && err.contains(QLatin1String("--change-passphrase"))
+                         && err.count(QLatin1Char('\n')) == 1,
+                     qPrintable(err));
+            QVERIFY(QFile::exists(at(name + QStringLiteral(".lic"))));
+
+            const QString newFile = at(name + QStringLiteral(".new"));
+            writeFile(newFile, "p\xc3\xa4ss\n");
+            QCOMPARE(runTelling({"--change-passphrase", name, "--passphrase-file", passFile, "--new-passphrase-file", newFile},
+                                &err),
+                     int(LicenceCommands::Done));
+            QCOMPARE(err, QString());
+            QVERIFY(KeyStore(keys).Read(name).Unlock(rawPassphrase("p\xc3\xa4ss")));
+        }
     }
 
     void check_data()
