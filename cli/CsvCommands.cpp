@@ -123,6 +123,9 @@ int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
         fail(FileError, MessageOf(std::current_exception()));
     }
     requireFolder(options.Into, true);
+    if (OutputFile::InKeyFolder(options.Into, KeyStore::DefaultFolder()))
+        fail(FileError, QStringLiteral("%1: is in the key folder, which no command writes projects into")
+                            .arg(options.Into));
 
     bool hasHeader = false;
     Csv::Mapping mapping;

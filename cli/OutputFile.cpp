@@ -47,6 +47,20 @@ QByteArray followLinks(const QByteArray &path, bool *loop)
 
 bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether realFolder (links resolved) or a folder above it is keys.
+bool below(const QByteArray &realFolder, const struct stat &keys)
+{
+    QByteArray up = realFolder;
+    for (;;) {
+        struct stat level;
+        if (::stat(up.constData(), &level) == 0 && sameFile(level, keys))
+            return true;
+        if (up == "/" || up.isEmpty())
+            return false;
+        up = folderOf(up);
+    }
+}
+
 Verdict refuse(Verdict::Kind kind, const QString &fileName, const QString &why)
 {
     Verdict verdict;
@@ -85,20 +99,11 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
     // The key folder, and every folder below it: the keys and the history
     // are never written over by a command's output, whatever the name.
     struct stat keys;
-    if (!keyFolder.isEmpty() && ::stat(Files::EncodeName(keyFolder).constData(), &keys) == 0) {
-        QByteArray up = realFolder;
-        for (;;) {
-            struct stat level;
-            if (::stat(up.constData(), &level) == 0 && sameFile(level, keys))
-                return refuse(Verdict::InKeyFolder, fileName,
-                              QStringLiteral("is in the key folder %1, which no command writes its output into, "
-                                             "not even with --force")
-                                  .arg(keyFolder));
-            if (up == "/")
-                break;
-            up = folderOf(up);
-        }
-    }
+    if (!keyFolder.isEmpty() && ::stat(Files::EncodeName(keyFolder).constData(), &keys) == 0 && below(realFolder, keys))
+        return refuse(Verdict::InKeyFolder, fileName,
+                      QStringLiteral("is in the key folder %1, which no command writes its output into, "
+                                     "not even with --force")
+                          .arg(keyFolder));
 
     if (exists) {
         for (const QString &input : inputs) {
@@ -121,6 +126,14 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
         return refuse(Verdict::Exists, fileName, QStringLiteral("exists already; give --force to replace it"));
     }
     return {};
+}
+
+bool InKeyFolder(const QString &folder, const QString &keyFolder)
+{
+    struct stat keys;
+    char buffer[PATH_MAX];
+    return !keyFolder.isEmpty() && ::stat(Files::EncodeName(keyFolder).constData(), &keys) == 0
+           && ::realpath(absolute(folder).constData(), buffer) && below(QByteArray(buffer), keys);
 }
 
 void Write(const QString &fileName, const QByteArray &bytes, bool replace)

@@ -33,6 +33,10 @@ struct Verdict
 // ("-" and empty names are skipped), keyFolder the signing keys' folder.
 Verdict Check(const QString &fileName, const QStringList &inputs, const QString &keyFolder, bool replace);
 
+// Whether folder is keyFolder or a folder below it, links followed, compared
+// by device and inode (false when either does not exist).
+bool InKeyFolder(const QString &folder, const QString &keyFolder);
+
 // Writes bytes to fileName whole or not at all (DurableWrite). Without
 // replace, a file that appeared at the name since Check is not replaced either.
 // Throws Exception naming the file.

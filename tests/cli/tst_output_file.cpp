@@ -3,6 +3,7 @@
 // And the command line keeps its memory private once it reads a passphrase,
 // and still opens keys sealed by earlier versions under passphrases it now refuses.
 #include "CoreTestMain.h"
+#include "CsvCommands.h"
 #include "Exception.h"
 #include "KeyStore.h"
 #include "LicenceCommands.h"
@@ -237,6 +238,26 @@ private slots:
         const OutputFile::Verdict relative = OutputFile::Check(output, inputs, in("keys"), force);
         QVERIFY(QDir::setCurrent(current));
         QCOMPARE(int(relative.What), verdict);
+    }
+
+    // Nor are projects imported into the key folder.
+    void noImportIntoTheKeyFolder()
+    {
+        const QString keys = at(QStringLiteral("import-keys"));
+        QVERIFY(QDir().mkpath(keys + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(keys, at(QStringLiteral("import-link"))));
+        writeFile(at(QStringLiteral("rows.csv")), "HostProductName,CoName\r\nP,A\r\n");
+        qputenv("BRIMVALE_KEY_DIR", QFile::encodeName(keys));
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        std::FILE *sink = std::fopen("/dev/null", "w");
+        for (const QString &into : {keys, keys + QStringLiteral("/sub"), at(QStringLiteral("import-link"))}) {
+            const CommandLine line = CommandLine::Parse({"--import-csv", at(QStringLiteral("rows.csv")), "--into", into});
+            QCOMPARE(CsvCommands::Run(line, sink, sink), int(CsvCommands::FileError));
+        }
+        std::fclose(sink);
+        QCOMPARE(QDir(keys).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(keys + QStringLiteral("/sub")).entryList(QDir::Files), QStringList());
+        QVERIFY(!OutputFile::InKeyFolder(m_work.path(), keys));
     }
 
     // A file that appears after the check is not replaced either, without --force.
