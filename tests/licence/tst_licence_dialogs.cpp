@@ -642,6 +642,25 @@ private slots:
         QCOMPARE(PublicKey::FromPem(written, file).Raw, key.Raw);
     }
 
+    // Nothing is exported into the key folder: not over a key, not beside it.
+    void nothingIsExportedIntoTheKeyFolder()
+    {
+        makeKey(QStringLiteral("main"), QStringLiteral("pw"));
+        const QString keyFile = store().FileOf(QStringLiteral("main"));
+        const QByteArray sealed = readAll(keyFile);
+        for (const QString &file : {keyFile, keyDir() + QStringLiteral("/main.pem")}) {
+            ModalResponder responder;
+            responder.Then(choose(file, nullptr, 1));
+            responder.ThenPress(QMessageBox::Ok);
+            trigger("ActionExportPublicKey");
+            QCOMPARE(responder.Pending(), 0);
+            QVERIFY2(responder.Texts.value(0).contains(QLatin1String("folder of the signing keys")),
+                     qPrintable(responder.Texts.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(readAll(keyFile), sealed);
+        QVERIFY(!QFile::exists(keyDir() + QStringLiteral("/main.pem")));
+    }
+
     // The kit's key files carry the chosen key, and each test licence gets
     // the verdict its list gives it; none is recorded as issued.
     void verifierKitCarriesTheKeyAndItsTestLicences()
