@@ -271,6 +271,27 @@ for round in 1 2 3; do
   expect "race $round: the key kept is the one reported" grep -q "\"key_id\": \"$made\"" "$keys/race$round.key"
 done
 
+# The same where the file system refuses RENAME_NOREPLACE: link() and unlink().
+if [ -n "${2:-}" ]; then
+  for round in 1 2; do
+    rm -f refused.mark
+    for side in a b; do
+      NO_RENAME_NOREPLACE_MARK="$work/refused.mark" LD_PRELOAD="$2" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$exe" --new-key "linked$round" --passphrase-file pass.txt >"race.$side" 2>"race.$side.err" &
+      eval "pid_$side=\$!"
+    done
+    wait "$pid_a"; sa=$?
+    wait "$pid_b"; sb=$?
+    expect "linked race $round: RENAME_NOREPLACE was refused" [ -e refused.mark ]
+    expect "linked race $round: one made, one refused (exit $sa and $sb)" [ "$(printf '%s\n' $sa $sb | sort | tr '\n' ' ')" = "0 1 " ]
+    made=$(grep -ho 'key id [0-9a-f]*' race.a race.b | cut -d' ' -f3)
+    expect "linked race $round: the key kept is the one reported" grep -q "\"key_id\": \"$made\"" "$keys/linked$round.key"
+    expect "linked race $round: no temporary file left" [ -z "$(find "$keys" -name "linked$round.key.*")" ]
+    expect "linked race $round: key file mode 0600" [ "$(mode_of "$keys/linked$round.key")" = 600 ]
+  done
+fi
+
 # --- The memory is private from the moment a passphrase is read ---
 # A process that is not dumpable has its /proc files owned by root; as root the
 # program runs as "nobody" so that the change shows.
