@@ -317,7 +317,8 @@ for _ in $(seq 200); do  # waits, at most 20 s, for the program to block on the 
   sleep 0.1
 done
 expect "not dumpable while it reads the passphrase (/proc owner $owner)" [ "$owner" = 0 ]
-printf 'fifo passphrase\n' >"$private/pass.fifo"
+# Bounded too: a program that never opened the FIFO must not hold the test.
+timeout 20 sh -c 'printf "fifo passphrase\n" >"$1"' sh "$private/pass.fifo"
 wait $pid
 expect "the key from the FIFO is made" [ -e "$private/keys/fifo.key" ]
 chmod 700 "$work"
