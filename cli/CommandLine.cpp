@@ -56,10 +56,11 @@ bool qtJoinedOption(const QString &argument)
 // The commands that need no window (licences, spreadsheets) and their
 // options. Each option names the commands it belongs to.
 enum Command : unsigned {
-    NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32, ChangePassphrase = 64
+    NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32, SaveAgain = 64,
+    ChangePassphrase = 128
 };
 enum class Id {
-    NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, ChangePassphrase, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
+    NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, ChangePassphrase, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
     IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product, Force, NewPassphraseFile
 };
 struct LicenceOption
@@ -76,6 +77,7 @@ const LicenceOption kLicenceOptions[] = {
     {"--verify", Id::Verify, true, 0},
     {"--export-csv", Id::ExportCsv, true, 0},
     {"--import-csv", Id::ImportCsv, true, 0},
+    {"--save-again", Id::SaveAgain, true, 0},
     {"--change-passphrase", Id::ChangePassphrase, true, 0},
     {"--into", Id::Into, true, ImportCsv},
     {"--delimiter", Id::Delimiter, true, ImportCsv},
@@ -84,8 +86,8 @@ const LicenceOption kLicenceOptions[] = {
     {"--key", Id::Key, true, Issue},
     {"--passphrase-file", Id::PassphraseFile, true, NewKey | Issue | ChangePassphrase},
     {"--new-passphrase-file", Id::NewPassphraseFile, true, ChangePassphrase},
-    {"-o", Id::Output, true, ExportPublicKey | Issue | ExportCsv},
-    {"--force", Id::Force, false, ExportPublicKey | Issue | ExportCsv},
+    {"-o", Id::Output, true, ExportPublicKey | Issue | ExportCsv | SaveAgain},
+    {"--force", Id::Force, false, ExportPublicKey | Issue | ExportCsv | SaveAgain},
     {"--starts", Id::Starts, true, Issue},
     {"--expires", Id::Expires, true, Issue},
     {"--features", Id::Features, true, Issue},
@@ -226,6 +228,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (option.Commands != 0 && !(option.Commands & commandBit))
             return failure(QStringLiteral("option \"%1\" belongs to %2, not to %3")
                                .arg(option.Name, commandsOf(option.Commands), command->Name));
+        // No licence is for an empty product name, so none is checked against one.
+        if (id == Id::Product && value.isEmpty())
+            return failure(QStringLiteral("option \"--product\" needs a value: a product name, as no licence is "
+                                          "ever issued for an empty one"));
         if (option.TakesValue && value.isEmpty())
             return failure(QStringLiteral("option \"%1\" needs a value").arg(option.Name));
     }
@@ -235,6 +241,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     for (Id id : {Id::PassphraseFile, Id::Key, Id::Output}) {
         const LicenceOption &option = optionOf(id);
         const bool needed = id == Id::Output ? command->What == Id::Issue || command->What == Id::ExportCsv
+                                                   || command->What == Id::SaveAgain
                                              : (option.Commands & commandBit) != 0;
         if (needed && !require(id))
             return failure(QStringLiteral("%1 needs option \"%2\"").arg(command->Name, option.Name));
@@ -291,6 +298,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
     case Id::ExportPublicKey:
         line.What = Request::ExportPublicKey;
         licence.KeyName = value(Id::ExportPublicKey);
+        break;
+    case Id::SaveAgain:
+        line.What = Request::SaveAgain;
+        licence.LicenseId = value(Id::SaveAgain);
         break;
     case Id::ChangePassphrase:
         line.What = Request::ChangePassphrase;
@@ -374,6 +385,9 @@ QString CommandLine::Usage()
         "          [--include-address] [--include-contact] [--machine FINGERPRINT | --request FILE]\n"
         "      issue a licence from the project as saved, signed with the key, and record it\n"
         "      exit status: 0 issued, 1 wrong passphrase or no such key, 2 usage, 3 file or folder error\n"
+        "  --save-again LICENCE-ID -o OUT.lic [--force]\n"
+        "      write a licence recorded in the history to a new file again\n"
+        "      exit status: 0 written, 1 no such licence in the history, 2 usage, 3 file or folder error\n"
         "  --change-passphrase NAME --passphrase-file OLD --new-passphrase-file NEW\n"
         "      seal the key under the passphrase in NEW (UTF-8, no NUL); both \"-\": the old\n"
         "      passphrase is standard input's first line, the new one its second\n"

@@ -11,12 +11,13 @@
 // else happens, so that no option is left for a display to judge:
 //   brimvale_license_manager [QT-OPTION...] [--] [FILE...]
 //   brimvale_license_manager --help | --version
-//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify | --change-passphrase ...
+//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify | --save-again
+//                            | --change-passphrase ...
 //   brimvale_license_manager --export-csv | --import-csv ...
 struct CommandLine
 {
     enum class Request {
-        Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, ChangePassphrase
+        Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, ChangePassphrase
     };
     Request What = Request::Run;
     QStringList Files;  // the projects to open, as absolute names
@@ -45,6 +46,7 @@ struct CommandLine
         QString LicenseFile;      // --verify
         QString PublicKeyFile;    // --public-key
         QString Product;          // --product
+        QString LicenseId;        // --save-again
     } Licence;
 
     // The spreadsheet commands' operands and options, names made absolute.
@@ -63,7 +65,7 @@ struct CommandLine
     bool IsLicenceCommand() const
     {
         return What == Request::NewKey || What == Request::ExportPublicKey || What == Request::Issue
-            || What == Request::Verify || What == Request::ChangePassphrase;
+            || What == Request::Verify || What == Request::SaveAgain || What == Request::ChangePassphrase;
     }
 
     // Reads the arguments after the program's name; relative project names are

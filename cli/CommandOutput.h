@@ -5,7 +5,14 @@
 
 // What the command-line commands print: text in the locale's encoding, and
 // error messages kept to one line each, whatever a message holds.
+//
+// A field read from a file goes into a message through Field(), which writes
+// the characters that could move or hide what a terminal shows (escape
+// sequences, carriage returns, bidi overrides, invisible characters) as
+// \uXXXX; Print() itself escapes any that are left except the line feed, so
+// no message reaches the terminal with them.
 namespace CommandOutput {
 void Print(std::FILE *stream, const QString &text);
 QString OneLine(QString text);
+QString Field(const QString &text);
 }

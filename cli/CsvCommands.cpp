@@ -69,12 +69,19 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
             fail(FileError, verdict.Message);
     }
 
-    // The history of issued licences; none kept yet is an empty one.
+    // The history of issued licences; none kept yet is an empty one. Only
+    // its lines whose signatures verify count; the others are named.
     QVector<HistoryEntry> history;
     try {
         Sodium::Init();
         const KeyStore store;
-        history = LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()).Entries;
+        const LicenseHistory::ReadResult read = LicenseHistory(store.HistoryFile()).Read(store.PublicKeys());
+        history = read.Entries;
+        for (const RejectedLine &line : read.Rejected)
+            Print(err, QStringLiteral("brimvale_license_manager: %1: line %2: %3; it is not counted\n")
+                           .arg(CommandOutput::Field(store.HistoryFile()))
+                           .arg(line.Line)
+                           .arg(CommandOutput::Field(line.Why)));
     } catch (...) {
         fail(FileError, MessageOf(std::current_exception()));
     }

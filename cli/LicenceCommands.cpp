@@ -13,10 +13,12 @@
 #include "OutputFile.h"
 #include "SigningKey.h"
 #include "Sodium.h"
+#include "WriteError.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace LicenceCommands {
@@ -32,6 +34,7 @@ struct Failure
 
 using CommandOutput::Print;
 using CommandOutput::OneLine;
+using CommandOutput::Field;
 
 void requireKeyName(const QString &name)
 {
@@ -95,6 +98,9 @@ void requireOutput(const CommandLine::LicenceOptions &options, const KeyStore &s
 {
     const QStringList inputs{options.Project, options.RequestFile, options.PassphraseFile, options.PublicKeyFile};
     const OutputFile::Verdict verdict = OutputFile::Check(options.Output, inputs, store.Folder(), options.Force);
+    if (verdict.What == OutputFile::Verdict::IsInput && verdict.Input == options.Project)
+        fail(FileError, QStringLiteral("%1: is the project it is made from; it is never written over, not even with --force")
+                            .arg(Field(options.Output)));
     if (!verdict)
         fail(FileError, verdict.Message);
 }
@@ -230,22 +236,49 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out, std::FILE 
         const ActivationRequest request = orFileError([&] { return ActivationRequest::Load(options.RequestFile); });
         if (request.Product != project.HostProductName())
             fail(FileError, QStringLiteral("%1: the request is for the product \"%2\", the project %3 for \"%4\"")
-                                .arg(options.RequestFile, request.Product, options.Project, project.HostProductName()));
+                                .arg(Field(options.RequestFile), Field(request.Product), Field(options.Project),
+                                     Field(project.HostProductName())));
         terms.Machine = request.Machine;
     }
+    const QString refusal = LicenseIssuer::Refusal(project, options.Project);
+    if (!refusal.isEmpty())
+        fail(FileError, refusal);
     requireOutput(options, store);
 
     // The passphrase lives only as long as the unlocking.
     std::unique_ptr<UnlockedKey> key = unlock(sealed, store.FileOf(options.KeyName), options.PassphraseFile, err);
     LicenseHistory history(store.HistoryFile());
-    const IssuedLicense issued = orFileError([&] { return IssueLicense(options.Project, *key, terms, history); });
+    LicenseIssuer issuer;
+    // An existing file at -o is replaced only with --force (and never one requireOutput refused).
+    const IssueOutcome issued = issuer.Issue(options.Project, options.Output,
+                                             options.Force ? LicenseTarget::Replace : LicenseTarget::New, *key, terms, history);
     key.reset();  // the secret goes as soon as it is no longer needed
-    orFileError([&] { OutputFile::Write(options.Output, issued.Text, options.Force); });
+    if (issued.What != IssueOutcome::Issued)
+        fail(FileError, issued.Message);
     const LicenseContent &content = issued.Content;
     Print(out, QStringLiteral("%1: licence %2 for \"%3\", %4, %5\n")
-                   .arg(options.Output, content.LicenseId, content.ProductName, content.Company,
+                   .arg(Field(options.Output), Field(content.LicenseId), Field(content.ProductName), Field(content.Company),
                         content.Expires.isValid() ? QStringLiteral("expires ") + content.Expires.toString(Qt::ISODate)
                                                   : QStringLiteral("never expires")));
+    return Done;
+}
+
+// A recorded licence written to a new file again, as Issued Licenses' Save
+// Again does: for a licence whose file was lost, or never put in place.
+int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
+{
+    const KeyStore store;
+    requireReadableFolder(store);
+    const LicenseHistory::ReadResult read =
+        orFileError([&] { return LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()); });
+    const QString id = options.LicenseId.toLower();
+    const auto found = std::find_if(read.Entries.cbegin(), read.Entries.cend(),
+                                    [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
+    if (found == read.Entries.cend())
+        fail(Refused, QStringLiteral("%1: holds no licence %2").arg(Field(store.HistoryFile()), Field(options.LicenseId)));
+    requireOutput(options, store);
+    orFileError([&] { OutputFile::Write(options.Output, found->LicenseText, options.Force); });
+    Print(out, QStringLiteral("%1: licence %2 written again\n").arg(Field(options.Output), Field(found->LicenseId)));
     return Done;
 }
 
@@ -258,7 +291,7 @@ QString describe(const LicenseContent &content)
 {
     QString text;
     const auto line = [&](const char *label, const QString &value) {
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), value);
+        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), Field(value));
     };
     line("product:", content.ProductName);
     if (!content.ProductDescription.isEmpty())
@@ -307,6 +340,25 @@ QVector<PublicKey> keysFrom(const QString &publicKeyFile)
     return {orFileError([&] { return PublicKey::FromPem(read.Bytes, publicKeyFile); })};
 }
 
+// The verdicts reached only after the signature verified with a known key:
+// only then is what the licence says shown.
+bool signatureVerified(Verdict what)
+{
+    switch (what) {
+    case Verdict::Valid:
+    case Verdict::NotYetValid:
+    case Verdict::Expired:
+    case Verdict::WrongProduct:
+    case Verdict::WrongMachine:
+        return true;
+    case Verdict::UnknownKey:
+    case Verdict::Altered:
+    case Verdict::Damaged:
+        break;
+    }
+    return false;
+}
+
 int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
 {
     requireFingerprint(options.Machine);
@@ -317,8 +369,8 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     QString words = verdict.Text.isEmpty() ? License::VerdictWords(verdict.What) : verdict.Text;
     if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
         words += QStringLiteral(": ") + verdict.Fault;
-    Print(out, QStringLiteral("%1: %2\n").arg(options.LicenseFile, words));
-    if (verdict.Content)
+    Print(out, QStringLiteral("%1: %2\n").arg(Field(options.LicenseFile), Field(words)));
+    if (signatureVerified(verdict.What) && verdict.Content)
         Print(out, describe(*verdict.Content));
     return verdict.What == Verdict::Valid ? Done : Refused;
 }
@@ -337,6 +389,8 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
             return issue(line.Licence, out, err);
         case CommandLine::Request::Verify:
             return verify(line.Licence, out);
+        case CommandLine::Request::SaveAgain:
+            return saveAgain(line.Licence, out);
         case CommandLine::Request::ChangePassphrase:
             return changePassphrase(line.Licence, out);
         default:

@@ -83,9 +83,14 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
     // The folder it lands in, with every link on the way resolved.
     const QByteArray folder = folderOf(followed);
     char buffer[PATH_MAX];
-    if (!::realpath(folder.constData(), buffer))
+    if (!::realpath(folder.constData(), buffer)) {
+        if (taken && !replace)
+            return refuse(Verdict::Exists, fileName,
+                          QStringLiteral("exists already: a link to %1, which does not exist; give --force to write there")
+                              .arg(Files::DecodeName(followed)));
         return refuse(Verdict::NoFolder, fileName,
                       QStringLiteral("cannot be written: the folder %1 does not exist").arg(Files::DecodeName(folder)));
+    }
     const QByteArray realFolder(buffer);
     const QByteArray target = (realFolder == "/" ? QByteArray() : realFolder) + '/'
                               + followed.mid(followed.lastIndexOf('/') + 1);
@@ -94,7 +99,8 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
     const bool exists = ::stat(target.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
         return refuse(Verdict::NotAFile, fileName,
-                      S_ISDIR(st.st_mode) ? QStringLiteral("is a folder") : QStringLiteral("is not a regular file"));
+                      S_ISDIR(st.st_mode) ? QStringLiteral("is a folder")
+                                          : QStringLiteral("exists already and is not a regular file"));
 
     // The key folder, and every folder below it: the keys and the history
     // are never written over by a command's output, whatever the name.
@@ -110,18 +116,21 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
             if (input.isEmpty() || input == QLatin1String("-"))
                 continue;
             struct stat read;
-            if (::stat(absolute(input).constData(), &read) == 0 && sameFile(read, st))
-                return refuse(Verdict::IsInput, fileName,
-                              QStringLiteral("is %1, which this command reads; it is never written over, "
-                                             "not even with --force")
-                                  .arg(input));
+            if (::stat(absolute(input).constData(), &read) == 0 && sameFile(read, st)) {
+                Verdict verdict = refuse(Verdict::IsInput, fileName,
+                                         QStringLiteral("is %1, which this command reads; it is never written over, "
+                                                        "not even with --force")
+                                             .arg(input));
+                verdict.Input = input;
+                return verdict;
+            }
         }
     }
 
     if (taken && !replace) {
         if (S_ISLNK(own.st_mode) && !exists)
             return refuse(Verdict::Exists, fileName,
-                          QStringLiteral("is a link to %1, which does not exist; give --force to write there")
+                          QStringLiteral("exists already: a link to %1, which does not exist; give --force to write there")
                               .arg(Files::DecodeName(followed)));
         return refuse(Verdict::Exists, fileName, QStringLiteral("exists already; give --force to replace it"));
     }

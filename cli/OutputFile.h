@@ -26,6 +26,7 @@ struct Verdict
     };
     Kind What = Allowed;
     QString Message;  // "NAME: what is wrong", for standard error
+    QString Input;    // with IsInput: the input it is
     explicit operator bool() const { return What == Allowed; }
 };
 

@@ -439,6 +439,15 @@ QList<PlannedRow> Plan(const Table &table, const Mapping &mapping, bool hasHeade
         } else {
             QStringList cut;
             plan.Project = RowToProject(row, mapping, &cut);
+            const QString fault = plan.Project.FieldFault();
+            if (!fault.isEmpty()) {
+                // The same rule as the project window's and issuing's: the row is left for the user to mend.
+                report.What = RowReport::Skipped;
+                report.Reason = fault;
+                plan.Project = TLicFile();
+                planned.append(std::move(plan));
+                continue;
+            }
             report.File = FileNameFor(plan.Project, folder, taken);
             taken.insert(report.File);
             if (cut.isEmpty()) {

@@ -43,6 +43,74 @@ QString firstCharacters(const QString &text, int count)
     F(UserPhone, m_userPhone)                                                                                          \
     F(UserEMail, m_userEMail)
 
+QString TLicFile::FieldTextFault(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        if (c.isSurrogate())
+            return QStringLiteral("half of a surrogate pair (%1)").arg(code);
+        if (c.category() == QChar::Other_Control)
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r')
+                       ? QStringLiteral("a line break (%1)").arg(code)
+                       : QStringLiteral("a control character (%1)").arg(code);
+    }
+    return {};
+}
+
+QString TLicFile::FieldTextAllowed(const QString &text)
+{
+    QString allowed;
+    allowed.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            allowed += c;
+            allowed += text[++i];
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+            allowed += c;
+        }
+    }
+    return allowed;
+}
+
+QStringList TLicFile::FieldLabels()
+{
+    return {QStringLiteral("Host Product"), QStringLiteral("Description"), QStringLiteral("Serial Number"),
+            QStringLiteral("Company Name"), QStringLiteral("User Name"),   QStringLiteral("Address1"),
+            QStringLiteral("Address2"),     QStringLiteral("Address3"),    QStringLiteral("Phone"),
+            QStringLiteral("email")};
+}
+
+QStringList TLicFile::FieldValues() const
+{
+    return {m_hostProductName, m_hostDescription, m_hostSerialNumber, m_coName,       m_userName,
+            m_userAddress1,    m_userAddress2,    m_userAddress3,     m_userPhone,    m_userEMail};
+}
+
+QString TLicFile::FieldFault() const
+{
+    const QStringList labels = FieldLabels();
+    const QStringList values = FieldValues();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString fault = FieldTextFault(values[i]);
+        if (!fault.isEmpty())
+            return QStringLiteral("the %1 field holds %2").arg(labels[i], fault);
+    }
+    return {};
+}
+
+TLicFile TLicFile::AsCopy() const
+{
+    TLicFile copy = *this;
+    copy.m_projectId.clear();
+    return copy;
+}
+
 void TLicFile::SetHostProductName(const QString &value) { m_hostProductName = value; }
 void TLicFile::SetHostDescription(const QString &value) { m_hostDescription = value; }
 void TLicFile::SetHostSerialNumber(const QString &value) { m_hostSerialNumber = value; }

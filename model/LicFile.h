@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace DurableWrite {
 class Batch;
@@ -11,6 +12,22 @@ class Batch;
 class TLicFile
 {
 public:
+    // The rule for the characters a field may hold, the same wherever text
+    // comes in (the project window, CSV import, issuing): no control
+    // character of any kind (NUL, a line break, a tab, DEL, C1) and no half
+    // of a surrogate pair. Why text breaks it, in words that follow "holds",
+    // e.g. "a control character (U+0000)"; empty when it keeps the rule.
+    static QString FieldTextFault(const QString &text);
+    // text without the characters the rule refuses.
+    static QString FieldTextAllowed(const QString &text);
+    // The ten fields by their names in the project window ("Company Name"), in file order.
+    static QStringList FieldLabels();
+    QStringList FieldValues() const;
+    // The first field that breaks the rule, as "the Company Name field holds
+    // a control character (U+0007)"; empty when every field keeps it. A file
+    // that breaks it still opens, so that it can be mended.
+    QString FieldFault() const;
+
     static constexpr int ShortFieldLength = 50;
     static constexpr int FormatVersion = 1;
     static const char *const FormatName;
@@ -28,6 +45,10 @@ public:
     // The project's id (a UUID), given when it first issues a licence; empty
     // until then. Written only when not empty, so older files stay as they were.
     const QString &ProjectId() const { return m_projectId; }
+    // A copy saved under another name is another project: it has no id until
+    // it first issues a licence, and the licences stay with the file they
+    // were issued from.
+    TLicFile AsCopy() const;
 
     void SetHostProductName(const QString &value);
     void SetHostDescription(const QString &value);

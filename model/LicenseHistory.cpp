@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QScopeGuard>
 #include <QRegularExpression>
 
@@ -27,6 +29,10 @@ const QString kZeros(64, QLatin1Char('0'));
 // A history of a hundred thousand licences is some hundreds of MiB; a larger
 // file is no history this program wrote.
 constexpr qint64 kReadLimit = qint64(1) << 30;
+
+// The verified prefix's index beside the history.
+const QByteArray kIndexHeader = QByteArrayLiteral("Brimvale license history verified prefix 1");
+constexpr qint64 kIndexLimit = 4096;
 
 QString sha256Hex(const QByteArray &bytes)
 {
@@ -71,6 +77,21 @@ bool writeAll(int fd, const QByteArray &bytes, int *error)
         left -= n;
     }
     return true;
+}
+
+// The index is a cache: written to a file of its own and renamed over the old
+// one, so that a reader never sees half of it, but not synced. Lost or
+// damaged, it costs one full check. A failure to write it changes nothing.
+void writeIndex(const QString &fileName, const QByteArray &text)
+{
+    QByteArray name = QFile::encodeName(fileName + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0)
+        return;
+    int error = 0;
+    const bool written = writeAll(fd, text, &error);
+    if (::close(fd) != 0 || !written || ::rename(name.constData(), QFile::encodeName(fileName).constData()) != 0)
+        ::unlink(name.constData());
 }
 
 // The last line of the file (without its line feed), read from the end.
@@ -238,7 +259,7 @@ LicenseHistory::ReadResult LicenseHistory::Read(const QVector<PublicKey> &keys) 
     const Files::ReadResult file = Files::ReadRegularFile(m_fileName, kReadLimit);
     switch (file.What) {
     case Files::ReadResult::Ok:
-        return ReadBytes(file.Bytes, keys);
+        return readWithIndex(file.Bytes, keys);
     case Files::ReadResult::CannotOpen:
         if (file.Code == ENOENT)
             return {};
@@ -255,7 +276,97 @@ LicenseHistory::ReadResult LicenseHistory::Read(const QVector<PublicKey> &keys) 
     throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(m_fileName, qt_error_string(file.Code)));
 }
 
+LicenseHistory::ReadResult LicenseHistory::readWithIndex(const QByteArray &bytes, const QVector<PublicKey> &keys) const
+{
+    int trustedLines = 0;
+    QVector<QByteArray> trustedKeys;
+    const Files::ReadResult index = Files::ReadRegularFile(IndexFileName(), kIndexLimit);
+    if (index.What == Files::ReadResult::Ok) {
+        const std::optional<VerifiedPrefix> prefix = ReadIndex(index.Bytes);
+        const auto held = [&](const QByteArray &raw) {
+            return std::any_of(keys.begin(), keys.end(), [&](const PublicKey &key) { return key.Raw == raw; });
+        };
+        if (prefix && prefix->Size <= bytes.size() && std::all_of(prefix->Keys.begin(), prefix->Keys.end(), held)
+            && QByteArrayView(bytes).first(prefix->Size).count('\n') == prefix->Lines
+            && QCryptographicHash::hash(QByteArrayView(bytes).first(prefix->Size), QCryptographicHash::Sha256)
+                   == prefix->Sha256) {
+            trustedLines = prefix->Lines;
+            trustedKeys = prefix->Keys;
+        }
+    }
+    VerifiedPrefix clean;
+    ReadResult result = check(bytes, keys, trustedLines, trustedKeys, &clean);
+    if (clean.Lines > trustedLines)
+        writeIndex(IndexFileName(), IndexText(clean));
+    return result;
+}
+
 LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, const QVector<PublicKey> &keys)
+{
+    VerifiedPrefix clean;
+    return check(bytes, keys, 0, {}, &clean);
+}
+
+QByteArray LicenseHistory::IndexText(const VerifiedPrefix &prefix)
+{
+    QByteArray text = kIndexHeader + '\n';
+    text += "size " + QByteArray::number(prefix.Size) + '\n';
+    text += "lines " + QByteArray::number(prefix.Lines) + '\n';
+    text += "sha256 " + prefix.Sha256.toHex() + '\n';
+    for (const QByteArray &key : prefix.Keys)
+        text += "key " + key.toHex() + '\n';
+    return text;
+}
+
+std::optional<LicenseHistory::VerifiedPrefix> LicenseHistory::ReadIndex(const QByteArray &text)
+{
+    if (text.size() > kIndexLimit || !text.endsWith('\n'))
+        return std::nullopt;
+    QList<QByteArray> lines = text.split('\n');
+    lines.removeLast();
+    if (lines.size() < 4 || lines[0] != kIndexHeader)
+        return std::nullopt;
+    // A number of at most 18 digits, without sign or leading zero.
+    const auto number = [](const QByteArray &line, const char *name, qint64 *value) {
+        const QByteArray prefix = QByteArray(name) + ' ';
+        if (!line.startsWith(prefix))
+            return false;
+        const QByteArray digits = line.mid(prefix.size());
+        if (digits.isEmpty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0')
+            || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        *value = digits.toLongLong();
+        return true;
+    };
+    const auto hex = [](const QByteArray &line, const char *name, int bytes, QByteArray *value) {
+        const QByteArray prefix = QByteArray(name) + ' ';
+        if (!line.startsWith(prefix) || line.size() != prefix.size() + 2 * bytes)
+            return false;
+        const QByteArray digits = line.mid(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            return false;
+        *value = QByteArray::fromHex(digits);
+        return true;
+    };
+    VerifiedPrefix prefix;
+    qint64 count = 0;
+    if (!number(lines[1], "size", &prefix.Size) || !number(lines[2], "lines", &count) || count > prefix.Size
+        || count > 2147483647
+        || !hex(lines[3], "sha256", 32, &prefix.Sha256))
+        return std::nullopt;
+    prefix.Lines = int(count);
+    for (int i = 4; i < lines.size(); ++i) {
+        QByteArray key;
+        if (!hex(lines[i], "key", crypto_sign_PUBLICKEYBYTES, &key))
+            return std::nullopt;
+        prefix.Keys << key;
+    }
+    return prefix;
+}
+
+LicenseHistory::ReadResult LicenseHistory::check(const QByteArray &bytes, const QVector<PublicKey> &keys,
+                                                 int trustedLines, const QVector<QByteArray> &trustedKeys,
+                                                 VerifiedPrefix *clean)
 {
     Sodium::Init();
     ReadResult result;
@@ -263,23 +374,34 @@ LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, co
     const bool incomplete = !lines.last().isEmpty();
     if (!incomplete)
         lines.removeLast();
-    QString prev = kZeros;
     int expectedSeq = 1;
-    for (int i = 0; i < lines.size(); ++i) {
+    QHash<QString, int> counted;  // licence id -> the line that counts for it
+    const auto reject = [&](int line, const QString &why) {
+        result.Rejected << RejectedLine{line, why};
+        result.Faults << QStringLiteral("line %1: %2").arg(line).arg(why);
+    };
+    // The verified prefix: as far as every line has been whole.
+    bool whole = true;
+    qint64 offset = 0;
+    QSet<QByteArray> signers(trustedKeys.begin(), trustedKeys.end());
+
+    // One line: counted, or rejected with why; broken links noted apart.
+    const auto readLine = [&](int i) {
         const QByteArray &line = lines[i];
-        const QString at = QStringLiteral("line %1: ").arg(i + 1);
-        const QString prevOfThis = prev;
-        prev = sha256Hex(line);
+        const int number = i + 1;
+        const QString at = QStringLiteral("line %1: ").arg(number);
+        // Checked whole by an earlier read, with its signers still held.
+        const bool trusted = whole && i < trustedLines;
         if (incomplete && i == lines.size() - 1) {
-            result.Faults << at + QStringLiteral("incomplete (no line end)");
-            break;
+            reject(number, QStringLiteral("incomplete (no line end)"));
+            return;
         }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            result.Faults << at + QStringLiteral("not a JSON object");
+            reject(number, QStringLiteral("not a JSON object"));
             ++expectedSeq;
-            continue;
+            return;
         }
         QJsonObject object = document.object();
         HistoryEntry entry;
@@ -287,33 +409,68 @@ LicenseHistory::ReadResult LicenseHistory::ReadBytes(const QByteArray &bytes, co
         try {
             entry = readEntry(object, &signature);
         } catch (const Failure &failure) {
-            result.Faults << at + failure.Text;
+            reject(number, failure.Text);
             ++expectedSeq;
-            continue;
+            return;
         }
-        if (entry.Seq != expectedSeq)
+        entry.Line = number;
+        // The links of the chain: reported, but a line whose own signature
+        // verifies still counts, so one damaged byte does not drop every
+        // later licence.
+        if (!trusted && entry.Seq != expectedSeq)
             result.Faults << at + QStringLiteral("sequence number %1 where %2 was expected (a line is missing or out "
                                                  "of place)")
                                       .arg(entry.Seq)
                                       .arg(expectedSeq);
         expectedSeq = entry.Seq + 1;
-        if (entry.Prev != prevOfThis)
+        if (!trusted && entry.Prev != (i > 0 ? sha256Hex(lines[i - 1]) : kZeros))
             result.Faults << at + QStringLiteral("does not follow the line before it (its \"prev\" does not match)");
-        object.remove(QStringLiteral("signature"));
-        const QByteArray signedText = compact(object);
-        const PublicKey *signer = nullptr;
-        for (const PublicKey &key : keys)
-            if (key.Raw.size() == crypto_sign_PUBLICKEYBYTES && key.KeyId() == entry.KeyId)
-                signer = &key;
-        if (!signer)
-            result.Faults << at + QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId);
-        else if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                             reinterpret_cast<const unsigned char *>(signedText.constData()),
-                                             size_t(signedText.size()),
-                                             reinterpret_cast<const unsigned char *>(signer->Raw.constData()))
-                 != 0)
-            result.Faults << at + QStringLiteral("signature does not match");
+        if (!trusted) {
+            const PublicKey *signer = nullptr;
+            for (const PublicKey &key : keys)
+                if (key.Raw.size() == crypto_sign_PUBLICKEYBYTES && key.KeyId() == entry.KeyId)
+                    signer = &key;
+            if (!signer) {
+                reject(number, QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId));
+                return;
+            }
+            object.remove(QStringLiteral("signature"));
+            const QByteArray signedText = compact(object);
+            if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                            reinterpret_cast<const unsigned char *>(signedText.constData()),
+                                            size_t(signedText.size()),
+                                            reinterpret_cast<const unsigned char *>(signer->Raw.constData()))
+                != 0) {
+                reject(number, QStringLiteral("signature does not match"));
+                return;
+            }
+            signers.insert(signer->Raw);
+        }
+        // A genuine line copied in again says nothing new.
+        const auto first = counted.constFind(entry.LicenseId);
+        if (first != counted.constEnd()) {
+            reject(number, QStringLiteral("repeats the licence of line %1").arg(first.value()));
+            return;
+        }
+        counted.insert(entry.LicenseId, number);
         result.Entries << entry;
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const qsizetype faultsBefore = result.Faults.size();
+        readLine(i);
+        offset += lines[i].size() + 1;
+        if (whole && result.Faults.size() == faultsBefore) {
+            clean->Size = offset;
+            clean->Lines = i + 1;
+        } else {
+            whole = false;
+        }
+    }
+    if (clean->Lines > 0) {
+        clean->Sha256 = QCryptographicHash::hash(QByteArrayView(bytes).first(clean->Size), QCryptographicHash::Sha256);
+        clean->Keys = QVector<QByteArray>(signers.begin(), signers.end());
+        std::sort(clean->Keys.begin(), clean->Keys.end());
     }
     return result;
 }

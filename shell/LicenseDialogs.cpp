@@ -8,6 +8,8 @@
 #include "KeyStore.h"
 #include "LicenseIssuer.h"
 #include "MessageBoxes.h"
+#include "ShownField.h"
+#include "ShownText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSet>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -272,7 +276,7 @@ IssueLicenseDialog::IssueLicenseDialog(QWidget *parent, const QString &product, 
     m_contact->setObjectName(QStringLiteral("CheckIncludeContact"));
 
     auto *rows = new QFormLayout;
-    auto *productLabel = value("LabelProduct", product);
+    auto *productLabel = ShownField("LabelProduct", product);
     rows->addRow(QStringLiteral("Product:"), productLabel);
     rows->addRow(caption(QStringLiteral("&Starts:"), m_starts), m_starts);
     rows->addRow(caption(QStringLiteral("&Expires:"), m_expires), expiry);
@@ -332,7 +336,8 @@ bool IssueLicenseDialog::ReadRequest(const QString &fileName)
     const ActivationRequest request = ActivationRequest::Load(fileName);
     if (request.Product != m_product) {
         MessageBoxes::ShowError(QStringLiteral("The activation request \"%1\" is for the product \"%2\", not for \"%3\".")
-                                    .arg(QFileInfo(fileName).fileName(), request.Product, m_product));
+                                    .arg(ShownText::Field(QFileInfo(fileName).fileName()), ShownText::Field(request.Product),
+                                         ShownText::Field(m_product)));
         return false;
     }
     m_machine->setText(request.Machine);
@@ -356,12 +361,12 @@ void IssueLicenseDialog::readRequestClick()
 // --- IssuedLicensesDialog -------------------------------------------------------
 
 IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &projectTitle,
-                                           const QVector<HistoryEntry> &entries, const QStringList &faults,
+                                           const QVector<HistoryEntry> &entries, const LicenseHistory::ReadResult &history,
                                            const QString &proposedFileName)
     : QDialog(parent), m_entries(entries), m_proposed(proposedFileName)
 {
     setObjectName(QStringLiteral("IssuedLicensesDialog"));
-    setWindowTitle(QStringLiteral("Issued Licenses: %1").arg(projectTitle));
+    setWindowTitle(QStringLiteral("Issued Licenses: %1").arg(ShownText::Field(projectTitle)));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
@@ -370,13 +375,15 @@ IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &proje
     m_list->setAccessibleName(QStringLiteral("Issued licenses"));
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Issued (UTC)"), QStringLiteral("Expires"), QStringLiteral("License ID"),
-                             QStringLiteral("Key ID")});
+                             QStringLiteral("Key ID"), QStringLiteral("Line")});
     for (const HistoryEntry &entry : entries) {
         auto *item = new QTreeWidgetItem(m_list);
         item->setText(0, entry.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         item->setText(1, entry.Expires.isValid() ? dateText(entry.Expires) : QStringLiteral("never"));
-        item->setText(2, entry.LicenseId);
-        item->setText(3, entry.KeyId);
+        item->setText(2, ShownText::Field(entry.LicenseId));
+        item->setText(3, ShownText::Field(entry.KeyId));
+        item->setText(4, QString::number(entry.Line));
+        item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     }
     for (int column = 0; column < m_list->columnCount(); ++column)
         m_list->resizeColumnToContents(column);
@@ -389,11 +396,43 @@ IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &proje
         layout->addWidget(value("LabelEmpty", QStringLiteral("No license has been issued from this project.")));
     }
     layout->addWidget(m_list);
-    if (!faults.isEmpty()) {
-        auto *faultLabel = value("LabelFaults", QStringLiteral("The history of issued licenses has been altered or damaged:\n")
-                                                    + faults.join(QLatin1Char('\n')));
+    // Lines that count for nothing, apart from the list, then the broken
+    // links of the chain; in a field of its own that scrolls, however many.
+    QStringList rejected, chain;
+    QSet<int> rejectedLines;
+    for (const RejectedLine &line : history.Rejected) {
+        rejected << QStringLiteral("line %1: %2").arg(line.Line).arg(ShownText::Field(line.Why));
+        rejectedLines.insert(line.Line);
+    }
+    static const QRegularExpression lineNumber(QStringLiteral("^line (\\d+): "));
+    for (const QString &fault : history.Faults) {
+        const QRegularExpressionMatch match = lineNumber.match(fault);
+        if (!match.hasMatch() || !rejectedLines.contains(match.captured(1).toInt()))
+            chain << ShownText::Field(fault);
+    }
+    if (!rejected.isEmpty() || !chain.isEmpty()) {
+        QStringList text;
+        if (!rejected.isEmpty())
+            text << QStringLiteral("These lines of the history of issued licenses count for nothing: they are altered, "
+                                   "damaged or not signed by a key this program holds.")
+                 << rejected;
+        if (!chain.isEmpty()) {
+            if (!text.isEmpty())
+                text << QString();
+            text << QStringLiteral("The chain of the history is broken here: a line is missing, added or out of "
+                                   "place. These lines' own signatures verify, so they still count.")
+                 << chain;
+        }
+        auto *faultLabel = value("LabelFaults", text.join(QLatin1Char('\n')));
+        faultLabel->setWordWrap(true);
         faultLabel->setStyleSheet(QStringLiteral("color: #b00000"));
-        layout->addWidget(faultLabel);
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("ScrollFaults"));
+        scroll->setWidget(faultLabel);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMaximumHeight(fontMetrics().lineSpacing() * 8 + 8);
+        layout->addWidget(scroll);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     auto *saveAgain = buttons->addButton(QStringLiteral("&Save Again..."), QDialogButtonBox::ActionRole);
@@ -447,20 +486,39 @@ QString LicenseReportDialog::VerdictSentence(const Verification &v)
     case Verdict::WrongMachine:
         return QStringLiteral("For another machine.");
     case Verdict::UnknownKey:
-        return QStringLiteral("Signed by a key this program does not know (key id %1).").arg(content ? content->KeyId : QString());
+        return content && !content->KeyId.isEmpty()
+                   ? QStringLiteral("Signed by a key this program does not know (key id %1).").arg(ShownText::Field(content->KeyId))
+                   : QStringLiteral("Signed by a key this program does not know.");
     case Verdict::Altered:
         return QStringLiteral("Altered: the signature does not match the license's contents.");
     case Verdict::Damaged:
-        return QStringLiteral("Damaged: not a license file (%1).").arg(v.Fault);
+        return QStringLiteral("Damaged: not a license file (%1).").arg(ShownText::Field(v.Fault));
     }
-    return v.Text;
+    return ShownText::Field(v.Text);
+}
+
+bool LicenseReportDialog::ShowsContents(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Valid:
+    case Verdict::NotYetValid:
+    case Verdict::Expired:
+    case Verdict::WrongProduct:
+    case Verdict::WrongMachine:
+        return true;
+    case Verdict::UnknownKey:
+    case Verdict::Altered:
+    case Verdict::Damaged:
+        break;
+    }
+    return false;
 }
 
 LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("LicenseReportDialog"));
-    setWindowTitle(QStringLiteral("License File: %1").arg(QFileInfo(fileName).fileName()));
+    setWindowTitle(QStringLiteral("License File: %1").arg(ShownText::Field(QFileInfo(fileName).fileName())));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
@@ -468,33 +526,55 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
     auto *verdict = value("LabelVerdict", VerdictSentence(verification));
     // Wide enough for the title, a path and a licence id on one line each.
     verdict->setMinimumWidth(380);
+    verdict->setMaximumWidth(440);
     QFont bold = verdict->font();
     bold.setBold(true);
     verdict->setFont(bold);
     rows->addRow(QStringLiteral("Verdict:"), verdict);
-    rows->addRow(QStringLiteral("File:"), value("LabelFile", fileName));
-    if (verification.Content) {
+    rows->addRow(QStringLiteral("File:"), ShownField("LabelFile", fileName, Qt::ElideMiddle));
+    // What the licence says, only when its signature verified with a key the
+    // program holds: anything else is what anyone could have written.
+    if (verification.Content && ShowsContents(verification.What)) {
         const LicenseContent &c = *verification.Content;
-        auto orNone = [](const QString &text) { return text.isEmpty() ? QStringLiteral("(none)") : text; };
-        rows->addRow(QStringLiteral("Product:"), value("LabelProduct", c.ProductName));
-        rows->addRow(QStringLiteral("Description:"), value("LabelDescription", orNone(c.ProductDescription)));
-        rows->addRow(QStringLiteral("Serial number:"), value("LabelSerial", orNone(c.ProductSerial)));
-        rows->addRow(QStringLiteral("Company:"), value("LabelCompany", orNone(c.Company)));
-        rows->addRow(QStringLiteral("User:"), value("LabelUser", orNone(c.User)));
+        auto field = [](const char *name, const QString &text) {
+            return ShownField(name, text.isEmpty() ? QStringLiteral("(none)") : text);
+        };
+        rows->addRow(QStringLiteral("Product:"), field("LabelProduct", c.ProductName));
+        rows->addRow(QStringLiteral("Description:"), field("LabelDescription", c.ProductDescription));
+        rows->addRow(QStringLiteral("Serial number:"), field("LabelSerial", c.ProductSerial));
+        rows->addRow(QStringLiteral("Company:"), field("LabelCompany", c.Company));
+        rows->addRow(QStringLiteral("User:"), field("LabelUser", c.User));
         QStringList address = c.Address;
         address.removeAll(QString());
-        rows->addRow(QStringLiteral("Address:"), value("LabelAddress", orNone(address.join(QLatin1Char('\n')))));
-        rows->addRow(QStringLiteral("Phone:"), value("LabelPhone", orNone(c.Phone)));
-        rows->addRow(QStringLiteral("E-mail:"), value("LabelEMail", orNone(c.EMail)));
+        // Each line of the address escaped on its own, joined for the one line shown.
+        QStringList shownAddress;
+        for (const QString &line : std::as_const(address))
+            shownAddress << ShownText::Field(line);
+        auto *addressLabel = field("LabelAddress", QString());
+        if (!shownAddress.isEmpty()) {
+            const QString joined = shownAddress.join(QStringLiteral(", "));
+            const QString elided = addressLabel->fontMetrics().elidedText(joined, Qt::ElideRight, 420);
+            addressLabel->setText(elided);
+            addressLabel->setAccessibleName(joined);
+            if (elided != joined)
+                addressLabel->setToolTip(ShownToolTip(address.join(QStringLiteral(", "))));
+        }
+        rows->addRow(QStringLiteral("Address:"), addressLabel);
+        rows->addRow(QStringLiteral("Phone:"), field("LabelPhone", c.Phone));
+        rows->addRow(QStringLiteral("E-mail:"), field("LabelEMail", c.EMail));
         rows->addRow(QStringLiteral("Issued:"),
                      value("LabelIssued", c.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))));
         rows->addRow(QStringLiteral("Starts:"), value("LabelStarts", dateText(c.Starts)));
         rows->addRow(QStringLiteral("Expires:"), value("LabelExpires", c.Expires.isValid() ? dateText(c.Expires) : QStringLiteral("never")));
-        rows->addRow(QStringLiteral("Features:"), value("LabelFeatures", orNone(c.Features.join(QLatin1Char(' ')))));
+        rows->addRow(QStringLiteral("Features:"), field("LabelFeatures", c.Features.join(QLatin1Char(' '))));
         rows->addRow(QStringLiteral("Seats:"), value("LabelSeats", QString::number(c.Seats)));
-        rows->addRow(QStringLiteral("Machine:"), value("LabelMachine", c.Machine.isEmpty() ? QStringLiteral("any machine") : c.Machine));
-        rows->addRow(QStringLiteral("License ID:"), value("LabelLicenseId", c.LicenseId));
-        rows->addRow(QStringLiteral("Key ID:"), value("LabelKeyId", c.KeyId));
+        rows->addRow(QStringLiteral("Machine:"), ShownField("LabelMachine", c.Machine.isEmpty() ? QStringLiteral("any machine") : c.Machine));
+        rows->addRow(QStringLiteral("License ID:"), field("LabelLicenseId", c.LicenseId));
+        rows->addRow(QStringLiteral("Key ID:"), field("LabelKeyId", c.KeyId));
+    } else {
+        rows->addRow(value("LabelUnverified", QStringLiteral("What the file says is not shown: its signature did not "
+                                                             "verify with a key this program holds, so anyone could "
+                                                             "have written it.")));
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setObjectName(QStringLiteral("ButtonClose"));

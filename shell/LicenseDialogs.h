@@ -129,8 +129,11 @@ class IssuedLicensesDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // entries: the project's licences (lines that verified); history: the
+    // whole history as read, whose rejected lines and broken links are shown
+    // apart, by line number.
     IssuedLicensesDialog(QWidget *parent, const QString &projectTitle, const QVector<HistoryEntry> &entries,
-                         const QStringList &faults, const QString &proposedFileName);
+                         const LicenseHistory::ReadResult &history, const QString &proposedFileName);
 
 private:
     void saveAgainClick();
@@ -148,4 +151,7 @@ public:
     LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification);
     // The verdict in a sentence, as the dialog shows it.
     static QString VerdictSentence(const Verification &verification);
+    // Whether the verdict is one reached after the signature verified with a
+    // known key, so that what the licence says is shown.
+    static bool ShowsContents(Verdict verdict);
 };

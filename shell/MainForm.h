@@ -11,6 +11,7 @@
 
 class IssueLicenseDialog;
 class KeyRing;
+class LicenseIssuer;
 class MdiClient;
 class ProjectsDock;
 class QMenu;
@@ -117,6 +118,9 @@ public:
     void IssueLicensesFor(const QStringList &files);
     // The dock, or null while it was never shown.
     ProjectsDock *ProjectsList() const { return m_projectsDock; }
+    // Issues every licence of the windows (the Issue License dialog, the
+    // Projects list's Issue Licenses); its Issued signal refreshes the list.
+    LicenseIssuer &Issuer();
 
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
@@ -227,6 +231,7 @@ private:
     // The key last used to issue, proposed again in this run.
     QString m_lastIssueKey;
     ProjectsDock *m_projectsDock = nullptr;
+    LicenseIssuer *m_issuer = nullptr;
 };
 
 extern TFormMain *FormMain;

@@ -244,6 +244,16 @@ void TFormMain::ActionIssueLicenseExecute()
             return;
         }
     }
+    // A project that cannot be issued from says so before any terms or passphrase are asked.
+    {
+        TLicFile saved;
+        saved.LoadFromFile(window->ProjectFileName());
+        const QString refusal = LicenseIssuer::Refusal(saved, window->ProjectFileName());
+        if (!refusal.isEmpty()) {
+            MessageBoxes::ShowError(refusal);
+            return;
+        }
+    }
     KeyRing &keys = Keys();
     const QStringList names = signingKeyNames();
     if (names.isEmpty())
@@ -253,28 +263,45 @@ void TFormMain::ActionIssueLicenseExecute()
     if (!key)
         return;
 
+    // Named after its project, with a number when that name is taken.
     FileDialog save(FileDialog::Kind::Save);
     save.Title = QStringLiteral("Save License File");
     save.Filter = kLicenseFilter;
     save.DefaultExt = QStringLiteral("lic");
-    save.FileName = License::ProposedFileName(*window->LicFile);
+    save.FileName = shownName(LicenseIssuer::FreeName(LicenseIssuer::LicenseFileFor(window->ProjectFileName())));
     save.InitialDir = window->ProjectFolder();
-    if (!save.Execute(this) || !mayReplace(save.FileName))
+    if (!save.Execute(this))
+        return;
+    const bool replace = QFileInfo(save.FileName).isSymLink() || QFileInfo::exists(save.FileName);
+    // A link that leads nowhere is something at the name too: it is asked about like a file.
+    if (replace
+        && !MessageBoxes::ConfirmYesNo(
+            QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
         return;
 
     LicenseHistory history(keys.Store().HistoryFile());
-    const IssuedLicense issued = IssueLicense(window->ProjectFileName(), *key, dialog.Terms(), history);
-    // The file now has an id; the window's document takes it so that its next save keeps it.
-    window->LicFile->SetProjectId(issued.Content.ProjectId);
-    try {
-        WriteLicenseFile(save.FileName, issued.Text);
-    } catch (const Exception &e) {
-        MessageBoxes::ShowError(e.Message() + QStringLiteral("\n\nThe license is recorded: save it again from "
-                                                             "Licenses, Issued Licenses..."));
+    IssueOutcome issued;
+    {
+        WaitCursor wait;
+        issued = Issuer().Issue(window->ProjectFileName(), save.FileName,
+                                replace ? LicenseTarget::Replace : LicenseTarget::New, *key, dialog.Terms(), history);
+    }
+    // The file may have got its id; the window's document takes it so that its next save keeps it.
+    if (!issued.ProjectId.isEmpty())
+        window->LicFile->SetProjectId(issued.ProjectId);
+    if (issued.What != IssueOutcome::Issued) {
+        MessageBoxes::ShowError(issued.Message);
         return;
     }
     MessageBoxes::ShowInformation(QStringLiteral("License %1 issued and saved in \"%2\".")
-                                      .arg(issued.Content.LicenseId, save.FileName));
+                                      .arg(issued.Content.LicenseId, issued.LicenseFile));
+}
+
+LicenseIssuer &TFormMain::Issuer()
+{
+    if (!m_issuer)
+        m_issuer = new LicenseIssuer(this);
+    return *m_issuer;
 }
 
 void TFormMain::ActionIssuedLicensesExecute()
@@ -287,8 +314,10 @@ void TFormMain::ActionIssuedLicensesExecute()
     const QString projectId = window->LicFile->ProjectId();
     const QVector<HistoryEntry> entries =
         projectId.isEmpty() ? QVector<HistoryEntry>() : LicenseHistory::ForProject(read.Entries, projectId);
-    IssuedLicensesDialog dialog(this, window->windowTitle(), entries, read.Faults,
-                                License::ProposedFileName(*window->LicFile));
+    IssuedLicensesDialog dialog(this, window->windowTitle(), entries, read,
+                                window->ProjectFileName().isEmpty()
+                                    ? License::ProposedFileName(*window->LicFile)
+                                    : shownName(LicenseIssuer::LicenseFileFor(window->ProjectFileName())));
     dialog.exec();
 }
 

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,19 +46,6 @@ TFormProjectProperties *windowOf(const MdiClient &area, const QString &fileName,
         }
     }
     return nullptr;
-}
-
-// fileName, or with " (2)", " (3)" ... before its extension when that names a file already.
-QString freeName(const QString &fileName, QSet<QString> &taken)
-{
-    const QFileInfo info(fileName);
-    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    QString name = fileName;
-    for (int n = 2; QFileInfo::exists(name) || taken.contains(name); ++n)
-        name = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
-    taken.insert(name);
-    return name;
 }
 
 void showReport(QWidget *parent, const QString &title, const QString &summary, const QStringList &lines)
@@ -117,6 +105,13 @@ void TFormMain::ShowProjectsList(bool show)
         connect(m_projectsDock, &ProjectsDock::IssueRequested, this, [this](const QStringList &files) {
             Application::Guard([this, &files] { IssueLicensesFor(files); });
         });
+        // Every licence issued, from the list or from a project window, shows in
+        // its Latest Expiry; a batch's licences are read back once, after it.
+        auto *reload = new QTimer(m_projectsDock);
+        reload->setSingleShot(true);
+        reload->setInterval(0);
+        connect(reload, &QTimer::timeout, m_projectsDock, &ProjectsDock::ReloadHistory);
+        connect(&Issuer(), &LicenseIssuer::Issued, reload, qOverload<>(&QTimer::start));
         const QStringList folders = ProjectsListSettings.Folders;
         for (const QString &folder : folders)
             m_projectsDock->AddFolder(folder);
@@ -147,22 +142,20 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
     const QStringList names = signingKeyNames();
     if (names.isEmpty())
         return;
-    // Each project as saved; one that cannot be read is reported, not issued.
-    QList<TLicFile> projects;
+    // Each project as saved; one that cannot be read or issued from is reported, not issued.
     QStringList problems;
     QSet<QString> products;
     for (const QString &file : files) {
         TLicFile project;
         try {
             project.LoadFromFile(file);
-            products.insert(project.HostProductName());
         } catch (...) {
             problems.append(MessageOf(std::current_exception()));
-            projects.append(TLicFile());
             continue;
         }
-        problems.append(QString());
-        projects.append(project);
+        problems.append(LicenseIssuer::Refusal(project, file));
+        if (problems.constLast().isEmpty())
+            products.insert(project.HostProductName());
     }
     // An activation request fits one product: it can be read only when all the projects share theirs.
     const QString product = products.size() == 1 ? *products.cbegin() : QString();
@@ -175,7 +168,6 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
 
     LicenseHistory history(keys.Store().HistoryFile());
     QStringList report;
-    QSet<QString> taken;
     int issuedCount = 0;
     {
         WaitCursor wait;
@@ -189,32 +181,23 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
             const QString note = window && window->Dirty()
                                      ? QStringLiteral(" (made from the file as saved: its window has changes not saved)")
                                      : QString();
-            const QString target =
-                freeName(QFileInfo(file).absolutePath() + QLatin1Char('/') + License::ProposedFileName(projects[i]), taken);
-            IssuedLicense issued;
-            try {
-                issued = IssueLicense(file, *key, terms, history);
-            } catch (...) {
-                report << QStringLiteral("%1: not issued. %2").arg(file, MessageOf(std::current_exception()));
-                continue;
-            }
+            // Each licence beside its project and named after it; a number only when that name is taken.
+            const QString wanted = LicenseIssuer::LicenseFileFor(file);
+            const IssueOutcome issued = Issuer().Issue(file, wanted, LicenseTarget::Numbered, *key, terms, history);
             // The window's document takes the id the file got, so that its next save keeps it.
-            if (window)
-                window->LicFile->SetProjectId(issued.Content.ProjectId);
-            try {
-                WriteLicenseFile(target, issued.Text);
-            } catch (...) {
-                report << QStringLiteral("%1: license %2 recorded but not saved. %3 Save it again from Licenses, "
-                                         "Issued Licenses...")
-                              .arg(file, issued.Content.LicenseId, MessageOf(std::current_exception()));
+            if (window && !issued.ProjectId.isEmpty())
+                window->LicFile->SetProjectId(issued.ProjectId);
+            if (issued.What != IssueOutcome::Issued) {
+                report << QStringLiteral("%1: not issued. %2").arg(file, issued.Message);
                 continue;
             }
             ++issuedCount;
-            report << QStringLiteral("%1: license %2 issued to \"%3\"%4.").arg(file, issued.Content.LicenseId, target, note);
+            const QString renamed =
+                issued.Renumbered ? QStringLiteral(" (\"%1\" was taken)").arg(QFileInfo(wanted).fileName()) : QString();
+            report << QStringLiteral("%1: license %2 issued to \"%3\"%4%5.")
+                          .arg(file, issued.Content.LicenseId, issued.LicenseFile, renamed, note);
         }
     }
-    if (m_projectsDock)
-        m_projectsDock->ReloadHistory();
     showReport(this, QStringLiteral("Issue Licenses"),
                QStringLiteral("%1 of %2 licenses issued.").arg(issuedCount).arg(files.size()), report);
 }

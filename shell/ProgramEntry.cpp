@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CaretBlink.h"
 #include "CommandLine.h"
+#include "CommandOutput.h"
 #include "Files.h"
 #include "FontWarmUp.h"
 #include "KeyboardContextMenu.h"
@@ -77,7 +78,8 @@ bool answeredWithoutWindow(const CommandLine &line, int *exitCode)
         *exitCode = 0;
         return true;
     case CommandLine::Request::Error:
-        std::fprintf(stderr, "brimvale_license_manager: %s (see --help)\n", qPrintable(line.Error));
+        // The message quotes the argument, which may hold anything a terminal would act on.
+        CommandOutput::Print(stderr, QStringLiteral("brimvale_license_manager: %1 (see --help)\n").arg(line.Error));
         *exitCode = 2;
         return true;
     case CommandLine::Request::Version:

@@ -22,6 +22,13 @@ void clearLeftovers(const QString &project)
     if (!Options.BUExt.isEmpty())
         DurableWrite::ClearLeftovers(Files::ChangeFileExt(project, Options.BUExt));
 }
+
+QString pathOf(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
 }
 
 QString TFormProjectProperties::ProposedFileName() const
@@ -76,8 +83,14 @@ bool TFormProjectProperties::SaveProjectToFile(const QString &fileName)
     if (!MayReplace(target))
         return false;
     StoreLicFile(*LicFile);
+    // Saved under another name, the project is a copy: another project, which
+    // gets an id of its own when it first issues a licence. The licences stay
+    // with the file they were issued from.
+    const bool copy = !m_projectFileName.isEmpty() && pathOf(target) != pathOf(m_projectFileName);
+    const TLicFile saved = copy ? LicFile->AsCopy() : *LicFile;
     BackUpProjectFile(target);
-    LicFile->SaveToFile(target);
+    saved.SaveToFile(target);
+    *LicFile = saved;
     clearLeftovers(target);
     SetProjectFileName(target);
     RecentProjects.Add(QFileInfo(target).absoluteFilePath());

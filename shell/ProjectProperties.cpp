@@ -7,10 +7,13 @@
 #include "Fonts.h"
 #include "HtmlHelp.h"
 #include "MainForm.h"
+#include "MessageBoxes.h"
 #include "Pictures.h"
 #include "context_ids.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QMdiSubWindow>
 
 #include <limits>
@@ -35,11 +38,17 @@ TFormProjectProperties::TFormProjectProperties(QWidget *owner)
     ui->BitBtnAbortChanges->setIcon(Pictures::Icon(QStringLiteral("abort")));
     ui->BitBtnSave->setIcon(Pictures::Icon(QStringLiteral("check")));
 
-    for (QLineEdit *edit : {ui->EditProductName, ui->EditDescription, ui->EditTextSN, ui->EditCoName, ui->EditUserName,
-                            ui->EditUserAddress1, ui->EditUserAddress2, ui->EditUserAddress3, ui->EditUserPhone,
-                            ui->EditUserEMail}) {
+    const QList<QLineEdit *> edits = {ui->EditProductName,  ui->EditDescription,  ui->EditTextSN,
+                                      ui->EditCoName,       ui->EditUserName,     ui->EditUserAddress1,
+                                      ui->EditUserAddress2, ui->EditUserAddress3, ui->EditUserPhone,
+                                      ui->EditUserEMail};
+    const QStringList labels = TLicFile::FieldLabels();
+    for (int i = 0; i < edits.size(); ++i) {
+        QLineEdit *edit = edits[i];
         edit->setMaxLength(std::numeric_limits<int>::max());  // no field has a length limit
         connect(edit, &QLineEdit::textChanged, this, [this] { SetDirty(true); });
+        const QString label = labels.value(i);
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, label](const QString &text) { keepFieldRule(edit, label, text); });
     }
 
     connect(ui->ButtonNext, &QPushButton::clicked, this, Application::Guarded(this, &TFormProjectProperties::ButtonNextClick));
@@ -80,6 +89,24 @@ void TFormProjectProperties::StoreLicFile(TLicFile &licFile) const
     licFile.SetUserAddress3(ui->EditUserAddress3->text());
     licFile.SetUserPhone(ui->EditUserPhone->text());
     licFile.SetUserEMail(ui->EditUserEMail->text());
+}
+
+void TFormProjectProperties::keepFieldRule(QLineEdit *edit, const QString &label, const QString &text)
+{
+    const QString fault = TLicFile::FieldTextFault(text);
+    if (fault.isEmpty())
+        return;
+    // What was pasted or dropped keeps its other characters; the cursor stays after them.
+    const QString allowed = TLicFile::FieldTextAllowed(text);
+    const int cursor = edit->cursorPosition() - int(text.left(edit->cursorPosition()).size()
+                                                    - TLicFile::FieldTextAllowed(text.left(edit->cursorPosition())).size());
+    edit->setText(allowed);
+    edit->setCursorPosition(cursor);
+    // Told once the edit is over, not from inside it.
+    QTimer::singleShot(0, this, [label, fault] {
+        MessageBoxes::ShowInformation(
+            QStringLiteral("The %1 field cannot hold %2: it was left out.").arg(label, fault));
+    });
 }
 
 void TFormProjectProperties::SetDirty(bool dirty)

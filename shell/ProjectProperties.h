@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 
+class QLineEdit;
 namespace Ui { class TFormProjectProperties; }
 
 // The License Project window: one MDI child per open project. The General
@@ -81,6 +82,9 @@ protected:
 
 private:
     void showHelpPopup(int textId, QWidget *control);
+    // A field's text with characters no field may hold (TLicFile's rule) loses
+    // them, and the user is told which field and what.
+    void keepFieldRule(QLineEdit *edit, const QString &label, const QString &text);
 
     std::unique_ptr<Ui::TFormProjectProperties> ui;
     QWidget *m_owner;

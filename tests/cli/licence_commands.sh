@@ -76,6 +76,8 @@ run 1 'no display' -- p.lpj
 run 1 'no display' --
 run 2 'unknown option "-x"' -- -x
 run 2 'unknown option "--frobnicate"' -- p.lpj --frobnicate
+# An option that would clear the screen is named, not obeyed.
+run 2 'unknown option "--\\u001B\[2J"' -- $'--\e[2J'
 # With a display named but not there: the option is refused before any connection.
 DISPLAY=:97 run 2 'unknown option "--frobnicate"' -- --frobnicate
 DISPLAY=:97 run 2 '"--seats" belongs to --issue' -- --seats 2
@@ -115,6 +117,7 @@ run 3 'no/such/folder/k.pem' -- --export-public-key signer -o no/such/folder/k.p
 issue=(--issue p.lpj --key signer --passphrase-file pass.txt)
 run 0 '' -- "${issue[@]}" --expires 2099-12-31 --features pro,export --seats 3 -o good.lic
 expect "the issue says what it wrote" grep -q '^good.lic: licence .* for "Widget Pro", Acme Ltd, expires 2099-12-31$' "out.$n"
+good_id=$(sed -n 's/^good.lic: licence \([0-9a-f-]*\) .*/\1/p' "out.$n")
 expect "one line in the history" [ "$(lines_of "$history")" = 1 ]
 expect "the project got an id" grep -q '"ProjectId"' p.lpj
 run 0 '' -- --verify good.lic
@@ -141,6 +144,67 @@ open(sys.argv[2], "w").write("\n".join(lines))
 PY
 run 1 '' -- --verify altered.lic --public-key signer.pem
 expect "an altered licence says so" grep -qi 'altered' "out.$n"
+# --- What --verify shows is what was signed, and nothing can rewrite the terminal ---
+# forge.py IN OUT PEM FIELD=VALUE...: OUT is IN's payload with the fields
+# changed, signed by a new key. With PEM, the new key's public half is
+# written there and the licence names it (a licence genuinely signed, by a
+# key given with --public-key); without it, the licence keeps naming IN's key
+# (a forgery: the signature does not match).
+cat >forge.py <<'PY'
+import base64, hashlib, json, sys
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+source, target, pem = sys.argv[1:4]
+lines = open(source).read().split("\n")
+end = lines.index("-----BEGIN BRIMVALE SIGNATURE-----")
+payload = json.loads(base64.b64decode("".join(lines[1:end])))
+for change in sys.argv[4:]:
+    path, value = change.split("=", 1)
+    *parents, name = path.split(".")
+    node = payload
+    for parent in parents:
+        node = node[parent]
+    node[name] = json.loads(value)
+key = Ed25519PrivateKey.generate()
+raw = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
+if pem:
+    payload["key_id"] = hashlib.sha256(raw).hexdigest()[:16]
+    open(pem, "wb").write(key.public_key().public_bytes(serialization.Encoding.PEM,
+                                                        serialization.PublicFormat.SubjectPublicKeyInfo))
+body = json.dumps(payload, separators=(",", ":")).encode()
+sig = base64.b64encode(key.sign(body)).decode()
+text = base64.b64encode(body).decode()
+out = ["-----BEGIN BRIMVALE LICENSE-----"] + [text[i:i + 64] for i in range(0, len(text), 64)]
+out += ["-----BEGIN BRIMVALE SIGNATURE-----"] + [sig[i:i + 64] for i in range(0, len(sig), 64)]
+open(target, "w").write("\n".join(out + ["-----END BRIMVALE LICENSE-----", ""]))
+PY
+# Up a line, back to its start, the line wiped, and a verdict written over it.
+overwrite='"\u001b[1A\r\u001b[2Kforged.lic: valid until 2099-12-31"'
+/usr/bin/python3 forge.py good.lic forged.lic '' "product.name=$overwrite" 'expires="2099-12-31"'
+# No escape, carriage return, C1 or bidi and zero-width character (their
+# UTF-8 begins with C2 or E2; nothing else printed here holds those bytes).
+clean() { ! LC_ALL=C grep -q $'[\x1b\r\xc2\xe2]' "$1"; }
+for keys_given in "" "--public-key signer.pem" "--public-key second.pem"; do
+  # shellcheck disable=SC2086
+  run 1 '' -- --verify forged.lic $keys_given
+  expect "a forgery ($keys_given) gets one line, its verdict" [ "$(wc -l <"out.$n")" = 1 ]
+  expect "a forgery ($keys_given) is not called valid" bash -c "! grep -q 'valid' out.$n"
+  expect "a forgery ($keys_given) shows none of its contents" bash -c "! grep -q -e 2099 -e product out.$n"
+  expect "no escape, carriage return or bidi character reaches the terminal ($keys_given)" clean "out.$n"
+done
+# Genuinely signed by a key given, the same fields are shown, escaped.
+/usr/bin/python3 forge.py good.lic genuine.lic genuine.pem "product.name=$overwrite" \
+  'licensee.company="Acme \u202eLtd\u200b \\u202E"' 'product.description="a\nb\u0085c\u2066d"'
+run 0 '' -- --verify genuine.lic --public-key genuine.pem
+expect "no escape, carriage return or bidi character reaches the terminal" clean "out.$n"
+expect "the verdict is the first line" grep -q '^genuine.lic: valid until 2099-12-31$' <(head -1 "out.$n")
+expect "control characters are shown escaped" \
+  grep -qxF '  product:     \u001B[1A\u000D\u001B[2Kforged.lic: valid until 2099-12-31' "out.$n"
+expect "bidi and zero-width characters are shown escaped, a backslash doubled" \
+  grep -qxF '  company:     Acme \u202ELtd\u200B \\u202E' "out.$n"
+expect "line ends inside a field are shown escaped" grep -qxF '  description: a\u000Ab\u0085c\u2066d' "out.$n"
+expect "one line a field" [ "$(wc -l <"out.$n")" = "$(grep -c '^  [a-z -]*: ' "out.$n" | awk '{print $1 + 1}')" ]
+
 printf 'hello\n' >junk.lic
 run 1 '' -- --verify junk.lic
 expect "junk is damaged" grep -qi 'damaged' "out.$n"
@@ -168,6 +232,11 @@ run 0 '' -- --verify site.lic --machine c0ffee
 expect "the address was asked for" grep -q 'address: *1 High St, Townsville$' "out.$n"
 run 3 'other.req: the request is for the product "Gadget Lite"' -- "${issue[@]}" --request other.req -o other.lic
 run 3 'nothing.req' -- "${issue[@]}" --request nothing.req -o other.lic
+# A request's product name on standard error: escaped, on one line.
+printf '{"format": "Brimvale Activation Request", "version": 1, "product": "Gadget\\u001b[2K\\r\\u202eLite", "machine": "c0ffee"}\n' >sly.req
+run 3 'sly.req: the request is for the product "Gadget\\u001B\[2K\\u000D\\u202ELite"' -- "${issue[@]}" --request sly.req -o other.lic
+expect "no escape, carriage return or bidi character on standard error" clean "err.$n"
+
 
 lines=$(lines_of "$history")
 run 1 'signer.key: .*passphrase.*wrong' -- --issue p.lpj --key signer --passphrase-file wrong.txt -o wrong.lic
@@ -176,6 +245,51 @@ run 3 'nowhere.lpj' -- --issue nowhere.lpj --key signer --passphrase-file pass.t
 run 3 'no/such/folder/x.lic' -- "${issue[@]}" -o no/such/folder/x.lic
 expect "no licence written by a refused issue" [ ! -e wrong.lic ]
 expect "a refused issue records nothing" [ "$(lines_of "$history")" = "$lines" ]
+
+# A licence file and its history line exist together or not at all: whatever
+# stops the file, nothing is recorded, and nothing at -o is replaced.
+cp good.lic good.before
+ln -s nowhere/x.lic dangling.lic
+run 3 'good.lic.*exists already' -- "${issue[@]}" -o good.lic
+expect "an existing licence file is left as it was" cmp -s good.lic good.before
+run 3 'dangling.lic.*exists already' -- "${issue[@]}" -o dangling.lic
+expect "a link to nowhere is left as it was" test "$(readlink dangling.lic)" = nowhere/x.lic -a ! -e nowhere
+rm dangling.lic
+run 3 '/dev/full.*exists already' -- "${issue[@]}" -o /dev/full
+run 3 'is the project it is made from' -- "${issue[@]}" -o p.lpj
+if [ "$(id -u)" = 0 ] && mkdir full ro && mount -t tmpfs -o size=64k tmpfs full && mount -t tmpfs -o size=64k,ro tmpfs ro; then
+  dd if=/dev/zero of=full/filler bs=4k 2>/dev/null
+  run 3 'full/x.lic.*No space left on device' -- "${issue[@]}" -o full/x.lic
+  run 3 'ro/x.lic.*(read-only|Read-only)' -- "${issue[@]}" -o ro/x.lic
+  expect "nothing left on the full disk" [ "$(ls full)" = filler ]
+  umount full ro
+fi
+expect "a licence not written is not recorded" [ "$(lines_of "$history")" = "$lines" ]
+# The history cannot take the line: the licence file goes again.
+mv "$history" "$history.aside"
+mkdir "$history"
+run 3 'issued-licenses.jsonl.*written and then removed again' -- "${issue[@]}" -o unrecorded.lic
+expect "a licence the history refused is removed" [ ! -e unrecorded.lic ]
+rmdir "$history"
+mv "$history.aside" "$history"
+
+# A recorded licence written again, never over a file.
+run 0 '' -- --save-again "$good_id" -o again.lic
+expect "--save-again writes the licence as it was issued" cmp -s again.lic good.lic
+run 3 'good.lic: exists already' -- --save-again "$good_id" -o good.lic
+run 1 'holds no licence 00000000-0000-4000-8000-000000000000' -- --save-again 00000000-0000-4000-8000-000000000000 -o none.lic
+expect "no file for a licence not recorded" test ! -e none.lic
+run 2 '--save-again needs option "-o"' -- --save-again "$good_id"
+
+# A project without a product name, or with a field no licence may carry, is
+# refused before the passphrase, naming the file and the field.
+sed 's/"HostProductName": "Widget Pro"/"HostProductName": ""/' p.lpj >noproduct.lpj
+sed 's/"CoName": "Acme Ltd"/"CoName": "Acme\\u0000Ltd"/' p.lpj >nul.lpj
+run 3 'noproduct.lpj.*no Host Product name' -- --issue noproduct.lpj --key signer --passphrase-file wrong.txt -o np.lic
+run 3 'nul.lpj.*the Company Name field holds a control character \(U\+0000\)' -- --issue nul.lpj --key signer --passphrase-file wrong.txt -o nul.lic
+expect "no licence from a refused project" test ! -e np.lic -a ! -e nul.lic
+expect "a refused project records nothing" [ "$(lines_of "$history")" = "$lines" ]
+run 2 'option "--product" needs a value: a product name' -- --verify good.lic --product ""
 
 # A key file that others may read is refused, and says why.
 chmod 644 "$keys/signer.key"
@@ -202,14 +316,14 @@ ln -s "$keys" keys-link
 run 3 'keys-link/new.pem: is in the key folder' -- --export-public-key signer -o keys-link/new.pem
 expect "nothing new in the key folder" [ ! -e "$keys/new.pem" ]
 ln -s nowhere.pem dangling.pem
-run 3 'dangling.pem: is a link to .*nowhere.pem, which does not exist; give --force' -- --export-public-key signer -o dangling.pem
+run 3 'dangling.pem: exists already: a link to .*nowhere.pem, which does not exist; give --force' -- --export-public-key signer -o dangling.pem
 run 0 '' -- --export-public-key signer -o dangling.pem --force
 expect "--force writes where the link leads" cmp -s nowhere.pem stdout.pem
 cp "$history" history.before
 run 3 'issued-licenses.jsonl: is in the key folder' -- "${issue[@]}" -o "$history" --force
 expect "the history is not cut" cmp -s "$history" history.before
 cp p.lpj p.before
-run 3 'p.lpj: is .*p.lpj, which this command reads' -- "${issue[@]}" -o p.lpj --force
+run 3 'p.lpj: is the project it is made from' -- "${issue[@]}" -o p.lpj --force
 expect "the project is not overwritten" cmp -s p.lpj p.before
 run 3 'good.lic: exists already' -- "${issue[@]}" -o good.lic
 expect "a refused output records nothing" cmp -s "$history" history.before

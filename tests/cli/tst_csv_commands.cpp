@@ -157,11 +157,13 @@ private slots:
         QVERIFY(longCompany.size() > 50);
         const QList<QStringList> rows{
             kHeader,
-            {"Widget, \"Pro\"", "Line one\nLine two\r\nthree", "SN-1", "Acme, Ltd", "Jo \"JB\" Bloggs", "1 High St",
+            {"Widget, \"Pro\"", "Line one, line two, three", "SN-1", "Acme, Ltd", "Jo \"JB\" Bloggs", "1 High St",
              "", "Townsville", "'+44 20 7946 0000", "jo@acme.example"},
             {"Widget Pro", "Для всех", "SN-2", "株式会社サンプル", "שלום עולם", "شارع النيل 12", "القاهرة", "", "'=HYPERLINK(\"x\")",
              "'@user"},
             {"Widget Pro", "plain", "SN-3", longCompany, "Max", "", "", "", "", "max@example.org"},
+            // A line break is part of no field: the row is left for the user to mend.
+            {"Widget Pro", "Line one\nLine two\r\nthree", "SN-4", "Acme", "", "", "", "", "", ""},
         };
         const QString csv = work.filePath(QStringLiteral("in.csv"));
         writeCsvWithPython(csv, rows);
@@ -170,11 +172,11 @@ private slots:
         QCOMPARE(imported.Err, QString());
         QCOMPARE(imported.Status, 1);  // one row cut
         const QStringList lines = imported.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 3);
-        // Records start on lines 2, 5 (the first spans three lines) and 6.
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral("line 2: created %1/Widget, \"Pro\" - Acme, Ltd.lpj").arg(into));
-        QCOMPARE(lines[1], QStringLiteral("line 5: created %1/Widget Pro - 株式会社サンプル.lpj").arg(into));
-        QVERIFY2(lines[2].startsWith(QStringLiteral("line 6: cut %1/Widget Pro - ").arg(into)) &&
+        QCOMPARE(lines[1], QStringLiteral("line 3: created %1/Widget Pro - 株式会社サンプル.lpj").arg(into));
+        QCOMPARE(lines[3], QStringLiteral("line 5: skipped: the Description field holds a line break (U+000A)"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("line 4: cut %1/Widget Pro - ").arg(into)) &&
                      lines[2].endsWith(QStringLiteral(": cut to 50 characters: CoName")),
                  qPrintable(lines[2]));
 
@@ -191,7 +193,7 @@ private slots:
         QCOMPARE(exported.Status, 0);
         QVERIFY(fileBytes(out).startsWith("\xEF\xBB\xBF"));
         QList<QStringList> back = readCsvWithPython(out);
-        QCOMPARE(back.size(), rows.size());
+        QCOMPARE(back.size(), rows.size() - 1);
         QCOMPARE(back[0], kHeader + QStringList({"LatestExpiry", "File"}));
         back.removeFirst();
         std::sort(back.begin(), back.end(), [](const QStringList &a, const QStringList &b) { return a[2] < b[2]; });
@@ -404,6 +406,7 @@ private slots:
         const auto issue = [&](const TLicFile &project, QDate expires) {
             HistoryEntry e;
             e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            e.KeyId = key->Public().KeyId();  // a line counts only when it names the key that signed it
             e.Issued = QDateTime::currentDateTimeUtc();
             e.Expires = expires;
             e.ProjectId = project.ProjectId();
@@ -430,6 +433,46 @@ private slots:
         QCOMPARE(expiries, QStringList({QStringLiteral("A 2029-01-15 %1/a.lpj").arg(folder),
                                         QStringLiteral("C  %1/c.lpj").arg(folder),
                                         QStringLiteral("B never %1/sub/b.lpj").arg(folder)}));
+    }
+
+    // Lines of the history that do not verify (appended by someone without
+    // the key) change no project's LatestExpiry, and each is named.
+    void forgedHistoryLinesLeaveTheExpiry()
+    {
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString keys = work.filePath(QStringLiteral("keys"));
+        qputenv("BRIMVALE_KEY_DIR", keys.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        TLicFile a;
+        a.SetHostProductName(QStringLiteral("A"));
+        a.SetProjectId(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+        a.SaveToFile(folder + QStringLiteral("/a.lpj"));
+        KeyStore store;
+        store.Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
+        const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
+        HistoryEntry e;
+        e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        e.KeyId = key->Public().KeyId();
+        e.Issued = QDateTime::currentDateTimeUtc();
+        e.Expires = QDate(2027, 12, 31);
+        e.ProjectId = a.ProjectId();
+        e.Product = a.HostProductName();
+        e.LicenseText = "x";
+        LicenseHistory(store.HistoryFile()).Append(e, *key);
+        AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QJsonValue());
+
+        const QString out = work.filePath(QStringLiteral("out.csv"));
+        const Result result = run({"--export-csv", folder, "-o", out});
+        QCOMPARE(result.Status, 0);
+        QCOMPARE(result.Err, QStringLiteral("brimvale_license_manager: %1: line 2: signature does not match; it is not counted\n"
+                                            "brimvale_license_manager: %1: line 3: signature does not match; it is not counted\n")
+                                 .arg(store.HistoryFile()));
+        const QList<QStringList> rows = readCsvWithPython(out);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][10], QStringLiteral("2027-12-31"));
     }
 };
 

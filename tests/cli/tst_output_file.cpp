@@ -174,7 +174,7 @@ private slots:
                                        << "exists already; give --force to replace it";
         QTest::newRow("existing file, --force") << "old.lic" << none << true << int(V::Allowed) << "";
         QTest::newRow("link to an existing file") << "link-to-old" << none << false << int(V::Exists) << "exists already";
-        QTest::newRow("dangling link") << "dangling" << none << false << int(V::Exists) << "is a link to ";
+        QTest::newRow("dangling link") << "dangling" << none << false << int(V::Exists) << "exists already: a link to ";
         QTest::newRow("dangling link, --force") << "dangling" << none << true << int(V::Allowed) << "";
         QTest::newRow("dangling link into the key folder, --force")
             << "dangling-into-keys" << none << true << int(V::InKeyFolder) << "is in the key folder";

@@ -4,7 +4,11 @@
 #include "LicFile.h"
 #include "SigningKey.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 #include <QTimeZone>
 #include <QTest>
 
@@ -61,4 +65,26 @@ inline void WriteAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A line appended to a history by someone without the key: it follows the
+// last line of the file (seq and prev as the program would write them) and
+// claims a licence for projectId with the expiry given (null: never), but
+// its signature is 64 zero bytes. The file then ends with it.
+inline void AppendForgedHistoryLine(const QString &historyFile, const QString &projectId, const QJsonValue &expires)
+{
+    QByteArray file = ReadAll(historyFile);
+    QList<QByteArray> lines = file.split('\n');
+    lines.removeAll(QByteArray());
+    QVERIFY(!lines.isEmpty());
+    const QByteArray previous = lines.last();
+    QJsonObject line = QJsonDocument::fromJson(previous).object();
+    line[QStringLiteral("seq")] = line[QStringLiteral("seq")].toInt() + 1;
+    line[QStringLiteral("prev")] = QString::fromLatin1(QCryptographicHash::hash(previous, QCryptographicHash::Sha256).toHex());
+    line[QStringLiteral("license_id")] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    line[QStringLiteral("project_id")] = projectId;
+    line[QStringLiteral("issued")] = QStringLiteral("2099-01-01T00:00:00Z");
+    line[QStringLiteral("expires")] = expires;
+    line[QStringLiteral("signature")] = QString::fromLatin1(QByteArray(64, '\0').toBase64());
+    WriteAll(historyFile, file + QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }

@@ -3,6 +3,7 @@
 #include "LicenseDialogs.h"
 #include "KeyStore.h"
 #include "License.h"
+#include "LicenceFixtures.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
 #include "MainForm.h"
@@ -11,6 +12,7 @@
 #include "ModalResponder.h"
 #include "ProjectProperties.h"
 #include "QuietStart.h"
+#include "ShownText.h"
 #include "TestMain.h"
 #include "VerifierKit.h"
 
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -286,7 +289,8 @@ private slots:
         QVERIFY2(secondProblem.contains(QLatin1String("wrong")), qPrintable(secondProblem));
         TLicFile saved;
         saved.LoadFromFile(project);
-        QCOMPARE(proposed, License::ProposedFileName(saved));
+        // Named after its project file.
+        QCOMPARE(proposed, QStringLiteral("acme.lic"));
 
         const QByteArray text = readAll(path(QStringLiteral("first.lic")));
         const Verification v = License::Verify(text, store().PublicKeys(), QStringLiteral("Widget Pro"), QString(),
@@ -324,6 +328,80 @@ private slots:
         trigger("ActionIssueLicense");
         QCOMPARE(askedFor, QStringLiteral("PassphraseDialog"));
         QCOMPARE(LicenseHistory(store().HistoryFile()).Read(store().PublicKeys()).Entries.size(), 2);
+    }
+
+    // The Issue License dialog, the Projects list's batch and --issue are one
+    // way of issuing: the same project and terms give the same file, byte for
+    // byte, apart from the licence id and the time of issue.
+    void theThreeWaysOfIssuingGiveTheSameFile()
+    {
+        makeKey(QStringLiteral("main"), QStringLiteral("right horse"));
+        const QString project = writeProject(QStringLiteral("acme.lpj"), QStringLiteral("Widget Pro"), QStringLiteral("Acme"));
+        const auto terms = [](QWidget *d) {
+            Control<QDateEdit>(*d, "DateExpires")->setDate(QDate(2030, 6, 30));
+            Control<QLineEdit>(*d, "EditFeatures")->setText(QStringLiteral("pro reports"));
+            Control<QSpinBox>(*d, "SpinSeats")->setValue(2);
+            Control<QCheckBox>(*d, "CheckIncludeAddress")->setChecked(true);
+            clickOk(d);
+        };
+        QVERIFY(openProject(project));
+        ModalResponder responder;
+        responder.Then(terms);
+        responder.Then(unlockWith(QStringLiteral("right horse")));
+        responder.Then(choose(path(QStringLiteral("acme.lic"))));
+        responder.ThenPress(QMessageBox::Ok);
+        trigger("ActionIssueLicense");
+        QCOMPARE(responder.Pending(), 0);
+
+        QString report;
+        responder.Then(terms);  // the key is unlocked already
+        responder.Then([&](QWidget *w) {
+            report = Control<QPlainTextEdit>(*w, "EditReport")->toPlainText();
+            clickOk(w);
+        });
+        main->IssueLicensesFor({project});
+        QCOMPARE(responder.Pending(), 0);
+        QVERIFY2(report.contains(QStringLiteral("\"%1\" (\"acme.lic\" was taken)").arg(path(QStringLiteral("acme (2).lic")))),
+                 qPrintable(report));
+
+        writeAll(path(QStringLiteral("pass.txt")), "right horse\n");
+        QCOMPARE(run(dir->path(), qEnvironmentVariable("BRIMVALE_BUILD_DIR") + QStringLiteral("/brimvale_license_manager"),
+                     {QStringLiteral("--issue"), project, QStringLiteral("--key"), QStringLiteral("main"),
+                      QStringLiteral("--passphrase-file"), path(QStringLiteral("pass.txt")), QStringLiteral("--expires"),
+                      QStringLiteral("2030-06-30"), QStringLiteral("--features"), QStringLiteral("pro,reports"),
+                      QStringLiteral("--seats"), QStringLiteral("2"), QStringLiteral("--include-address"),
+                      QStringLiteral("-o"), path(QStringLiteral("cli.lic"))}),
+                 QString());
+
+        const auto history = LicenseHistory(store().HistoryFile()).Read(store().PublicKeys());
+        QCOMPARE(history.Faults, QStringList());
+        QCOMPARE(history.Entries.size(), 3);
+        QByteArray first;
+        QList<int> firstLines;
+        const QStringList files{QStringLiteral("acme.lic"), QStringLiteral("acme (2).lic"), QStringLiteral("cli.lic")};
+        for (int i = 0; i < files.size(); ++i) {
+            const QByteArray text = readAll(path(files[i]));
+            QCOMPARE(history.Entries[i].LicenseText, text);
+            const Verification v = License::Verify(text, store().PublicKeys(), QStringLiteral("Widget Pro"), QString(),
+                                                   QDateTime::currentDateTimeUtc());
+            QCOMPARE(int(v.What), int(Verdict::Valid));
+            // What was signed, with its id and time put aside.
+            QByteArray payload = License::Parse(text, files[i]).Payload;
+            payload.replace(v.Content->LicenseId.toUtf8(), "<id>");
+            payload.replace(v.Content->Issued.toString(Qt::ISODate).toUtf8(), "<time>");
+            QList<int> lines;
+            for (const QByteArray &line : text.split('\n'))
+                lines << int(line.size());
+            if (i == 0) {
+                first = payload;
+                firstLines = lines;
+                QVERIFY2(payload.contains("\"issued\":\"<time>\"") && payload.contains("\"license_id\":\"<id>\""),
+                         payload.constData());
+                continue;
+            }
+            QCOMPARE(payload, first);
+            QCOMPARE(lines, firstLines);  // the same armour, wrapped alike
+        }
     }
 
     void unsavedProjectIssuesNothing_data()
@@ -374,6 +452,9 @@ private slots:
         QTest::newRow("the project's product") << "Widget Pro" << true;
         QTest::newRow("another product") << "Widget Lite" << false;
         QTest::newRow("same name, other case") << "widget pro" << false;
+        // Named escaped: the override would show the rest of the message reversed.
+        QTest::newRow("a right-to-left override and a line feed")
+            << QString::fromUtf16(u"Widget\u202e Pro\nLite") << false;
     }
     void activationRequestMustNameTheProduct()
     {
@@ -392,8 +473,10 @@ private slots:
         QCOMPARE(dialog.Terms().Machine, taken ? request.Machine : QString());
         if (!taken) {
             QCOMPARE(responder.Texts.size(), 1);
-            QVERIFY2(responder.Texts[0].contains(product) && responder.Texts[0].contains(QLatin1String("\"Widget Pro\"")),
+            QVERIFY2(responder.Texts[0].contains(ShownText::Field(product))
+                         && responder.Texts[0].contains(QLatin1String("\"Widget Pro\"")),
                      qPrintable(responder.Texts[0]));
+            QVERIFY(!responder.Texts[0].contains(QChar(0x202e)) && !responder.Texts[0].contains(QLatin1Char('\n')));
         }
         writeAll(file, "{\"format\": \"Brimvale Activation Request\"");
         QVERIFY_THROWS_EXCEPTION(Exception, dialog.ReadRequest(file));
@@ -403,15 +486,18 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("valid") << "valid" << "Valid";
-        QTest::newRow("one character altered") << "altered" << "Altered";
-        QTest::newRow("expired") << "expired" << "Expired on 2020-01-31";
-        QTest::newRow("unknown key") << "unknown" << "Signed by a key this program does not know";
+        // What the licence says is shown only when its signature verified with a key the program holds.
+        QTest::addColumn<bool>("contents");
+        QTest::newRow("valid") << "valid" << "Valid" << true;
+        QTest::newRow("one character altered") << "altered" << "Altered" << false;
+        QTest::newRow("expired") << "expired" << "Expired on 2020-01-31" << true;
+        QTest::newRow("unknown key") << "unknown" << "Signed by a key this program does not know" << false;
     }
     void verifyShowsTheVerdict()
     {
         QFETCH(QString, kind);
         QFETCH(QString, verdict);
+        QFETCH(bool, contents);
         makeKey(QStringLiteral("main"), QStringLiteral("pw"));
         makeKey(QStringLiteral("gone"), QStringLiteral("pw"));
         const QString project = writeProject(QStringLiteral("p.lpj"), QStringLiteral("Widget Pro"), QStringLiteral("Acme"));
@@ -448,20 +534,24 @@ private slots:
         ModalResponder responder;
         responder.Then(choose(file));
         QString shown, product, features, title;
+        bool unverifiedSaid = false;
         responder.Then([&](QWidget *d) {
             title = d->windowTitle();
             shown = Control<QLabel>(*d, "LabelVerdict")->text();
-            product = Control<QLabel>(*d, "LabelProduct")->text();
-            features = Control<QLabel>(*d, "LabelFeatures")->text();
+            if (auto *label = d->findChild<QLabel *>(QStringLiteral("LabelProduct")))
+                product = label->text();
+            if (auto *label = d->findChild<QLabel *>(QStringLiteral("LabelFeatures")))
+                features = label->text();
+            unverifiedSaid = d->findChild<QLabel *>(QStringLiteral("LabelUnverified")) != nullptr;
             static_cast<QDialog *>(d)->reject();
         });
         trigger("ActionVerifyLicense");
         QCOMPARE(responder.Pending(), 0);
         QVERIFY2(shown.startsWith(verdict), qPrintable(shown));
         QCOMPARE(title, QStringLiteral("License File: checked.lic"));
-        QCOMPARE(product, QStringLiteral("Widget Pro"));
-        if (kind != QLatin1String("altered"))  // the changed character may fall in the features
-            QCOMPARE(features, QStringLiteral("pro reports"));
+        QCOMPARE(unverifiedSaid, !contents);
+        QCOMPARE(product, contents ? QStringLiteral("Widget Pro") : QString());
+        QCOMPARE(features, contents ? QStringLiteral("pro reports") : QString());
     }
 
     void verifyDamagedFileNamesFileAndFault_data()
@@ -550,6 +640,111 @@ private slots:
         });
         trigger("ActionIssuedLicenses");
         QVERIFY2(faults.contains(QLatin1String("line 1")), qPrintable(faults));
+    }
+
+    // Lines of the history that do not verify (appended without the key, one
+    // expiring in 2099, one never) are not listed and cannot be saved again;
+    // they are named apart by their line numbers, which the list shows too.
+    void issuedLicensesListOnlyLinesThatVerify()
+    {
+        makeKey(QStringLiteral("main"), QStringLiteral("pw"));
+        const QString a = writeProject(QStringLiteral("a.lpj"), QStringLiteral("Widget Pro"), QStringLiteral("Acme"));
+        KeyStore keys = store();
+        const auto key = keys.Read(QStringLiteral("main")).Unlock(SecretBytes::FromUtf8(QStringLiteral("pw")));
+        LicenseHistory history(keys.HistoryFile());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        LicenseTerms terms;
+        terms.Expires = now.date().addYears(1);
+        const IssuedLicense older = IssueLicense(a, *key, terms, history, now.addSecs(-3600));
+        const IssuedLicense newer = IssueLicense(a, *key, terms, history, now);
+        AppendForgedHistoryLine(keys.HistoryFile(), newer.Content.ProjectId, QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(keys.HistoryFile(), newer.Content.ProjectId, QJsonValue());
+        QVERIFY(openProject(a));
+
+        ModalResponder responder;
+        QStringList ids, lines;
+        QString lineHeader, current, faults;
+        bool saveAgain = false;
+        responder.Then([&](QWidget *d) {
+            auto *list = Control<QTreeWidget>(*d, "ListIssued");
+            lineHeader = list->headerItem()->text(4);
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                ids << list->topLevelItem(i)->text(2);
+                lines << list->topLevelItem(i)->text(4);
+            }
+            current = list->currentItem() ? list->currentItem()->text(2) : QString();
+            saveAgain = Control<QPushButton>(*d, "ButtonSaveAgain")->isEnabled();
+            faults = Control<QLabel>(*d, "LabelFaults")->text();
+            static_cast<QDialog *>(d)->reject();
+        });
+        trigger("ActionIssuedLicenses");
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(ids, QStringList({newer.Content.LicenseId, older.Content.LicenseId}));
+        QCOMPARE(lineHeader, QStringLiteral("Line"));
+        QCOMPARE(lines, QStringList({QStringLiteral("2"), QStringLiteral("1")}));
+        QCOMPARE(current, newer.Content.LicenseId);
+        QVERIFY(saveAgain);
+        QVERIFY2(faults.contains(QLatin1String("\nline 3: signature does not match\nline 4: signature does not match")),
+                 qPrintable(faults));
+        QVERIFY2(faults.contains(QLatin1String("count for nothing")), qPrintable(faults));
+    }
+
+    // Fields that could move the report's rows (60 line feeds, a right-to-left
+    // override, a value of thousands of characters, markup) are each one line,
+    // escaped and elided: the dialog is as tall as for a plain licence, Close
+    // and the dates stay on it, and the whole value is in the tool tip.
+    void reportKeepsItsLayoutWhateverTheFieldsHold()
+    {
+        LicenseContent plain;
+        plain.LicenseId = QStringLiteral("0e7d6a3c-1f2b-4c5d-8e9f-a0b1c2d3e4f5");
+        plain.KeyId = QStringLiteral("0123456789abcdef");
+        plain.Issued = QDateTime(QDate(2026, 12, 14), QTime(9, 30), QTimeZone::utc());
+        plain.Starts = QDate(2026, 12, 14);
+        plain.Expires = QDate(2027, 12, 31);
+        plain.ProductName = QStringLiteral("Widget Pro");
+        plain.ProductDescription = QStringLiteral("Widgets");
+        plain.Company = QStringLiteral("Acme Ltd");
+        plain.User = QStringLiteral("Jo Bloggs");
+        plain.Address = QStringList{QStringLiteral("1 High St"), QString(), QString()};
+        Verification v;
+        v.What = Verdict::Valid;
+        v.Content = plain;
+        LicenseReportDialog normal(main.get(), path(QStringLiteral("plain.lic")), v);
+
+        LicenseContent sly = plain;
+        sly.ProductDescription = QStringLiteral("Widgets") + QString(60, QLatin1Char('\n')) + QStringLiteral("end");
+        sly.Company = QString::fromUtf16(u"Acme \u202eLtd");
+        sly.User = QString(3000, QLatin1Char('W'));
+        sly.Address = QStringList{QStringLiteral("1 High St\n\n\n"), QString::fromUtf16(u"\u2067x"), QString()};
+        sly.Phone = QStringLiteral("<h1>big</h1>");
+        v.Content = sly;
+        LicenseReportDialog report(main.get(), path(QStringLiteral("sly\n\u202e.lic")), v);
+        normal.show();
+        report.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&report));
+
+        QCOMPARE(report.height(), normal.height());
+        QVERIFY2(report.width() < 800, qPrintable(QString::number(report.width())));
+        auto *close = Control<QPushButton>(report, "ButtonClose");
+        QVERIFY(report.rect().contains(QRect(close->mapTo(&report, QPoint(0, 0)), close->size())));
+        QCOMPARE(Control<QLabel>(report, "LabelExpires")->text(), QStringLiteral("2027-12-31"));
+
+        const QString description = Control<QLabel>(report, "LabelDescription")->text();
+        QVERIFY2(!description.contains(QLatin1Char('\n')) && description.startsWith(QLatin1String("Widgets\\u000A\\u000A")),
+                 qPrintable(description));
+        QCOMPARE(Control<QLabel>(report, "LabelCompany")->text(), QStringLiteral("Acme \\u202ELtd"));
+        QCOMPARE(Control<QLabel>(report, "LabelAddress")->text(), QStringLiteral("1 High St\\u000A\\u000A\\u000A, \\u2067x"));
+        auto *user = Control<QLabel>(report, "LabelUser");
+        QVERIFY(user->text().size() < 200 && user->text().endsWith(QChar(0x2026)));
+        QVERIFY(user->toolTip().contains(QString(3000, QLatin1Char('W'))));
+        auto *phone = Control<QLabel>(report, "LabelPhone");
+        QCOMPARE(phone->textFormat(), Qt::PlainText);
+        QCOMPARE(phone->text(), QStringLiteral("<h1>big</h1>"));
+        QCOMPARE(report.windowTitle(), QStringLiteral("License File: sly\\u000A\\u202E.lic"));
+        // Nothing hidden is left anywhere in the dialog.
+        for (QLabel *label : report.findChildren<QLabel *>())
+            for (const uint c : label->text().toUcs4())
+                QVERIFY2(!ShownText::Hidden(c) && c != '\n', qPrintable(label->objectName()));
     }
 
     // Asked twice, must match, must not be empty; the key then exists, 0600,

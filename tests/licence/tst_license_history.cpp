@@ -145,32 +145,40 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("faults");
+        // The lines that still count: their own signatures verify, whatever
+        // happened to the chain around them.
+        QTest::addColumn<QList<int>>("counted");
         QTest::newRow("a changed line") << "change" << QStringList{QStringLiteral("line 2: signature does not match"),
-                                                                   QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
-        QTest::newRow("a forged line") << "forge" << QStringList{QStringLiteral("line 4: signature does not match")};
+                                                                   QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 3};
+        QTest::newRow("a forged line") << "forge" << QStringList{QStringLiteral("line 4: signature does not match")} << QList<int>{1, 2, 3};
         QTest::newRow("a line removed from the middle") << "remove middle" << QStringList{
             QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2};
         QTest::newRow("the first line removed") << "remove first" << QStringList{
             QStringLiteral("line 1: sequence number 2 where 1 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 1: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 1: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2};
         QTest::newRow("two lines swapped") << "swap" << QStringList{
             QStringLiteral("line 2: sequence number 3 where 2 was expected (a line is missing or out of place)"),
             QStringLiteral("line 2: does not follow the line before it (its \"prev\" does not match)"),
             QStringLiteral("line 3: sequence number 2 where 4 was expected (a line is missing or out of place)"),
-            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 2, 3};
         QTest::newRow("signed by a key the program does not hold") << "unknown key" << QStringList{
-            QStringLiteral("line 4: signed by a key the program does not know (key id %1)")};
-        QTest::newRow("a half-written last line") << "torn" << QStringList{QStringLiteral("line 4: incomplete (no line end)")};
+            QStringLiteral("line 4: signed by a key the program does not know (key id %1)")} << QList<int>{1, 2, 3};
+        QTest::newRow("a half-written last line") << "torn" << QStringList{QStringLiteral("line 4: incomplete (no line end)")} << QList<int>{1, 2, 3};
         QTest::newRow("not JSON") << "garbage" << QStringList{QStringLiteral("line 2: not a JSON object"),
-                                                              QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")};
+                                                              QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")} << QList<int>{1, 3};
+        QTest::newRow("a genuine line copied in again") << "copy" << QStringList{
+            QStringLiteral("line 4: sequence number 1 where 4 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 4: does not follow the line before it (its \"prev\" does not match)"),
+            QStringLiteral("line 4: repeats the licence of line 1")} << QList<int>{1, 2, 3};
         // What the chain cannot show: the file reads as a shorter, whole history.
-        QTest::newRow("the last line cut off") << "cut last" << QStringList{};
+        QTest::newRow("the last line cut off") << "cut last" << QStringList{} << QList<int>{1, 2};
     }
     void tamperingShows()
     {
         QFETCH(QString, change);
         QFETCH(QStringList, faults);
+        QFETCH(QList<int>, counted);
         const Issued issued = issueThree(QStringLiteral("t"));
         QList<QByteArray> lines = linesOf(ReadAll(issued.History));
         QCOMPARE(lines.size(), 3);
@@ -204,6 +212,8 @@ private slots:
             lines << "{\"seq\":4,\"prev\":\"ab";
         } else if (change == QLatin1String("garbage")) {
             lines[1] = "not json";
+        } else if (change == QLatin1String("copy")) {
+            lines << lines[0];
         } else if (change == QLatin1String("cut last")) {
             lines.removeLast();
         }
@@ -211,7 +221,134 @@ private slots:
         if (change == QLatin1String("torn"))
             file.chop(1);
         WriteAll(issued.History, file);
-        QCOMPARE(LicenseHistory(issued.History).Read({m_key->Public()}).Faults, faults);
+        const LicenseHistory::ReadResult read = LicenseHistory(issued.History).Read({m_key->Public()});
+        QCOMPARE(read.Faults, faults);
+        QList<int> countedLines;
+        for (const HistoryEntry &e : read.Entries)
+            countedLines << e.Line;
+        QCOMPARE(countedLines, counted);
+        // Every line that does not count is named apart, once, with why.
+        QList<int> rejectedLines;
+        for (const RejectedLine &r : read.Rejected) {
+            rejectedLines << r.Line;
+            QVERIFY(faults.contains(QStringLiteral("line %1: %2").arg(r.Line).arg(r.Why)));
+        }
+        QCOMPARE(rejectedLines.size() + countedLines.size(), int(lines.size()));
+        for (int line : std::as_const(rejectedLines))
+            QVERIFY(!counted.contains(line));
+    }
+
+    // Lines appended by someone without the key (a zero signature, a later
+    // expiry or none at all) count for nothing: the list, the latest expiry
+    // and the licences to save again are those of the genuine lines; the
+    // forged ones are named apart, by line number.
+    void forgedLinesCountForNothing()
+    {
+        const Issued issued = issueThree(QStringLiteral("forged"));
+        const QString projectId = issued.Licenses[0].Content.ProjectId;
+        const LicenseHistory::ReadResult before = LicenseHistory(issued.History).Read({m_key->Public()});
+        AppendForgedHistoryLine(issued.History, projectId, QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(issued.History, projectId, QJsonValue());
+
+        const LicenseHistory::ReadResult read = LicenseHistory(issued.History).Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList({QStringLiteral("line 4: signature does not match"),
+                                           QStringLiteral("line 5: signature does not match")}));
+        QCOMPARE(read.Rejected.size(), 2);
+        QCOMPARE(read.Rejected[0].Line, 4);
+        QCOMPARE(read.Rejected[1].Line, 5);
+        QCOMPARE(read.Rejected[1].Why, QStringLiteral("signature does not match"));
+        QCOMPARE(read.Entries.size(), before.Entries.size());
+        bool never = true;
+        QCOMPARE(LicenseHistory::LatestExpiry(read.Entries, projectId, &never), QDate(2027, 3, 1));
+        QVERIFY(!never);
+        const QVector<HistoryEntry> mine = LicenseHistory::ForProject(read.Entries, projectId);
+        QCOMPARE(mine.size(), 3);
+        QCOMPARE(mine.first().LicenseId, issued.Licenses[2].Content.LicenseId);
+        QCOMPARE(mine.first().Line, 3);
+        // Without any key held, nothing counts.
+        const LicenseHistory::ReadResult keyless = LicenseHistory(issued.History).Read({});
+        QVERIFY(keyless.Entries.isEmpty());
+        QCOMPARE(keyless.Rejected.size(), 5);
+    }
+
+    // A read leaves the verified prefix beside the history (0600), and the
+    // next read checks only what was added after it. An altered byte inside
+    // that prefix no longer matches its SHA-256, so everything is checked
+    // again and the line shows; so does a key no longer held; a damaged
+    // index is a full check.
+    void theVerifiedPrefixChecksOnlyNewLines()
+    {
+        const Issued issued = issueThree(QStringLiteral("index"));
+        const LicenseHistory history(issued.History);
+        QVERIFY(!QFile::exists(history.IndexFileName()));
+        QCOMPARE(history.Read({m_key->Public()}).Entries.size(), 3);
+        const auto index = [&] { return LicenseHistory::ReadIndex(ReadAll(history.IndexFileName())); };
+        QVERIFY(index());
+        QCOMPARE(index()->Lines, 3);
+        QCOMPARE(index()->Size, QFileInfo(issued.History).size());
+        QCOMPARE(index()->Keys, QVector<QByteArray>{m_key->Public().Raw});
+        QCOMPARE(modeOf(history.IndexFileName()), 0600u);
+
+        // One more licence: read, and the prefix grows to it.
+        LicenseHistory writer(issued.History);
+        IssueLicense(issued.Project, *m_key, {}, writer, at(20));
+        QCOMPARE(history.Read({m_key->Public()}).Entries.size(), 4);
+        QCOMPARE(index()->Lines, 4);
+
+        // A byte inside the prefix altered, the file's size the same.
+        QByteArray file = ReadAll(issued.History);
+        const int second = file.indexOf('\n') + 1;
+        const int company = file.indexOf("Acme Ltd", second);
+        QVERIFY(company > second && company < file.indexOf('\n', second));
+        file[company + 5] = 'P';
+        WriteAll(issued.History, file);
+        const QString changed = QStringLiteral("line 2: signature does not match");
+        LicenseHistory::ReadResult read = history.Read({m_key->Public()});
+        QCOMPARE(read.Faults.value(0), changed);
+        QCOMPARE(read.Entries.size(), 3);
+        QCOMPARE(index()->Lines, 1);  // the prefix now ends before the altered line
+        QCOMPARE(history.Read({m_key->Public()}).Faults.value(0), changed);
+
+        // The key that signed the prefix no longer held: nothing of it counts.
+        const auto other = LowCostKey(QStringLiteral("other"));
+        QVERIFY(history.Read({other->Public()}).Entries.isEmpty());
+
+        // A damaged index: all is checked, and a sound one written again.
+        WriteAll(issued.History, ReadAll(issued.History).replace("Acme Ptd", "Acme Ltd"));
+        WriteAll(history.IndexFileName(), "Brimvale license history verified prefix 1\nsize 99999999\n");
+        read = history.Read({m_key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 4);
+        QCOMPARE(index()->Lines, 4);
+    }
+
+    // The index's text is read strictly: what is read writes back the same.
+    void theIndexIsReadStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        const QByteArray head = "Brimvale license history verified prefix 1\n";
+        const QByteArray sha = "sha256 " + QByteArray(64, 'a') + '\n';
+        const QByteArray key = "key " + QByteArray(64, '0') + '\n';
+        QTest::newRow("sound") << head + "size 120\nlines 2\n" + sha + key << true;
+        QTest::newRow("no key") << head + "size 0\nlines 0\n" + sha << true;
+        QTest::newRow("other header") << "Brimvale license history verified prefix 2\nsize 1\nlines 1\n" + sha << false;
+        QTest::newRow("leading zero") << head + "size 0120\nlines 2\n" + sha << false;
+        QTest::newRow("signed") << head + "size -1\nlines 0\n" + sha << false;
+        QTest::newRow("more lines than bytes") << head + "size 1\nlines 2\n" + sha << false;
+        QTest::newRow("upper-case hex") << head + "size 1\nlines 1\nsha256 " + QByteArray(64, 'A') + '\n' << false;
+        QTest::newRow("short key") << head + "size 1\nlines 1\n" + sha + "key 00\n" << false;
+        QTest::newRow("no last line end") << head + "size 1\nlines 1\n" + sha.chopped(1) << false;
+        QTest::newRow("a blank line") << head + "size 1\nlines 1\n" + sha + '\n' << false;
+    }
+    void theIndexIsReadStrictly()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        const auto prefix = LicenseHistory::ReadIndex(text);
+        QCOMPARE(bool(prefix), read);
+        if (prefix)
+            QCOMPARE(LicenseHistory::IndexText(*prefix), text);
     }
 
     void twoProcessesAppendingKeepBothLinesWhole()

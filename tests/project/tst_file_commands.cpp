@@ -170,6 +170,51 @@ private slots:
             QCOMPARE(readAll(path(chosen)), QByteArray());
     }
 
+    // A copy made by Save As is another project: it has no id of its own
+    // until it issues a licence, and the original keeps its id, so the
+    // licences stay with the file they were issued from. A plain Save keeps it.
+    void saveAsMakesAnotherProject()
+    {
+        const QString id = QStringLiteral("5b0c4f7e-9a51-4f0e-8d3c-2a6b1e9f7c44");
+        TLicFile acme;
+        acme.SetHostProductName(QStringLiteral("Widget Pro"));
+        acme.SetCoName(QStringLiteral("Acme"));
+        acme.SetProjectId(id);
+        acme.SaveToFile(path(QStringLiteral("acme.lpj")));
+        const QByteArray original = readAll(path(QStringLiteral("acme.lpj")));
+        ModalResponder responder;
+        TFormProjectProperties *w = openThroughDialog(responder, path(QStringLiteral("acme.lpj")));
+        QVERIFY(w);
+        QCOMPARE(w->LicFile->ProjectId(), id);
+
+        Control<QLineEdit>(*w, "EditUserName")->setText(QStringLiteral("Jo"));
+        responder.ThenPress(QMessageBox::Ok);
+        main->ActionSaveProjectExecute();
+        TLicFile saved;
+        saved.LoadFromFile(path(QStringLiteral("acme.lpj")));
+        QCOMPARE(saved.ProjectId(), id);
+
+        Control<QLineEdit>(*w, "EditCoName")->setText(QStringLiteral("Delta GmbH"));
+        // Into another folder: the dialog's list there has no row of the original selected.
+        QVERIFY(QDir().mkpath(path(QStringLiteral("copy"))));
+        responder.Then(choose(path(QStringLiteral("copy/delta.lpj"))));
+        responder.ThenPress(QMessageBox::Ok);
+        main->ActionSaveProjectAsExecute();
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(responder.Texts, QStringList({"License Project Saved", "License Project Saved"}));
+        QCOMPARE(w->ProjectFileName(), path(QStringLiteral("copy/delta.lpj")));
+        TLicFile copy, kept;
+        copy.LoadFromFile(path(QStringLiteral("copy/delta.lpj")));
+        kept.LoadFromFile(path(QStringLiteral("acme.lpj")));
+        QCOMPARE(copy.CoName(), QStringLiteral("Delta GmbH"));
+        QCOMPARE(copy.ProjectId(), QString());
+        QCOMPARE(w->LicFile->ProjectId(), QString());
+        QCOMPARE(kept.ProjectId(), id);
+        QCOMPARE(kept.CoName(), QStringLiteral("Acme"));
+        QVERIFY(readAll(path(QStringLiteral("acme.lpj"))) != original);  // the plain Save above, nothing since
+        QCOMPARE(kept.UserName(), QStringLiteral("Jo"));
+    }
+
     void saveWritesBesideAFileOpenedWithAnotherExtension()
     {
         const QString other = writeProject(QStringLiteral("legacy.dat"), QStringLiteral("Old Co"));

@@ -1,5 +1,6 @@
 #include "ProjectProperties.h"
 #include "Controls.h"
+#include "ModalResponder.h"
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
 
@@ -82,6 +83,41 @@ private slots:
     }
 
     // The signal fires on each flip of Dirty, and only then.
+    // Characters no field may hold, pasted or dropped in, are left out, and
+    // the user is told which field and what; a project read from a file keeps
+    // them, so that the file is not changed behind the user's back.
+    void fieldsKeepTheFieldRule()
+    {
+        QWidget owner;
+        TFormProjectProperties w(&owner);
+        const QStringList labels = {"Host Product", "Description", "Serial Number", "Company Name", "User Name",
+                                    "Address1", "Address2", "Address3", "Phone", "email"};
+        const QList<QLineEdit *> all = edits(w);
+        for (int i = 0; i < all.size(); ++i) {
+            QLineEdit *e = all[i];
+            e->setText(QStringLiteral("ab"));
+            e->setCursorPosition(1);
+            ModalResponder responder;
+            responder.ThenPress(QMessageBox::Ok);
+            e->insert(QStringLiteral("x\ty") + QChar(0) + QChar(0xDC00));
+            QCOMPARE(e->text(), QStringLiteral("axyb"));
+            QCOMPARE(e->cursorPosition(), 3);
+            QTRY_COMPARE(responder.Pending(), 0);
+            QCOMPARE(responder.Texts.value(0),
+                     QStringLiteral("The %1 field cannot hold a control character (U+0009): it was left out.").arg(labels[i]));
+            // Text that keeps the rule is taken as it is, without a word.
+            e->insert(QString::fromUtf8("\xF0\x9F\x94\x91 \xE2\x80\xAE"));
+            QCOMPARE(e->text(), QString::fromUtf8("axy\xF0\x9F\x94\x91 \xE2\x80\xAE" "b"));
+        }
+        TLicFile held;
+        held.SetCoName(QStringLiteral("Acme") + QChar(0) + QStringLiteral("Ltd"));
+        w.ShowLicFile(held);
+        QCOMPARE(Control<QLineEdit>(w, "EditCoName")->text(), held.CoName());
+        TLicFile back;
+        w.StoreLicFile(back);
+        QCOMPARE(back.CoName(), held.CoName());
+    }
+
     void dirtyTellsWhenItFlips()
     {
         QWidget owner;

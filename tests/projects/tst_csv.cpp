@@ -337,6 +337,33 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);  // no temporary left
     }
 
+    // A cell holding what no project field may (the same rule as the project
+    // window's and issuing's): the row is skipped, its report names the field,
+    // and the rows around it are made.
+    void importRefusesCharactersNoFieldHolds()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray csv = "Widget,ACME,1 High St\r\n"
+                         "Widget,Beta,\"1 Low St\r\nLondon\"\r\n"
+                         "Widget,Ga\\u0000mma,x\r\n"
+                         "Widget,Delta,\tindented\r\n";
+        csv.replace("\\u0000", QByteArray(1, '\0'));
+        const QList<Csv::RowReport> reports =
+            Csv::Import(Csv::Parse(csv), {Csv::HostProductName, Csv::CoName, Csv::UserAddress1}, false, dir.path());
+        QCOMPARE(reports.size(), 4);
+        QCOMPARE(reports[0].What, Csv::RowReport::Created);
+        const QStringList reasons{QString(), QStringLiteral("the Address1 field holds a line break (U+000D)"),
+                                  QStringLiteral("the Company Name field holds a control character (U+0000)"),
+                                  QStringLiteral("the Address1 field holds a control character (U+0009)")};
+        for (int i = 1; i < 4; ++i) {
+            QCOMPARE(reports[i].What, Csv::RowReport::Skipped);
+            QCOMPARE(reports[i].Reason, reasons[i]);
+            QCOMPARE(reports[i].File, QString());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Widget - ACME.lpj")});
+    }
+
     // A folder that cannot take the files: each row skipped with the reason, no file made.
     void importIntoMissingFolder()
     {
@@ -440,7 +467,7 @@ private slots:
     {
         TLicFile p;
         p.SetHostProductName(QString::fromUtf8("Ünïcödé, \"Suite\""));
-        p.SetHostDescription(QStringLiteral("-two\r\nlines"));
+        p.SetHostDescription(QStringLiteral("-two lines"));
         p.SetCoName(QString::fromUtf8("עברית"));
         p.SetUserEMail(QStringLiteral("@handle"));
         QTemporaryDir dir;

@@ -1,6 +1,8 @@
 #include "Controls.h"
 #include "KeyStore.h"
 #include "License.h"
+#include "LicenseIssuer.h"
+#include "../licence/LicenceFixtures.h"
 #include "LicenseHistory.h"
 #include "MainForm.h"
 #include "FileDialogAnswer.h"
@@ -413,13 +415,56 @@ private slots:
         }
     }
 
+    // The Latest Expiry column counts only the history's lines whose
+    // signatures verify: lines appended without the key, one expiring in
+    // 2099 and one never, leave it as the genuine licence set it.
+    void latestExpiryCountsOnlyLinesThatVerify()
+    {
+        KeyStore store(dir->filePath(QStringLiteral("keys")));
+        store.Create(QStringLiteral("main"), SecretBytes::FromUtf8(QStringLiteral("pw")), kOps, kMem);
+        const auto key = store.Read(QStringLiteral("main")).Unlock(SecretBytes::FromUtf8(QStringLiteral("pw")));
+        LicenseHistory history(store.HistoryFile());
+        LicenseTerms terms;
+        terms.Expires = QDate(2027, 12, 31);
+        const IssuedLicense issued = IssueLicense(file("acme.lpj"), *key, terms, history);
+        AppendForgedHistoryLine(store.HistoryFile(), issued.Content.ProjectId, QStringLiteral("2099-12-31"));
+        AppendForgedHistoryLine(store.HistoryFile(), issued.Content.ProjectId, QJsonValue());
+        showListed();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(file("acme.lpj"), ProjectTableModel::LatestExpiry), QStringLiteral("2027-12-31"), 5000);
+        QCOMPARE(cell(file("bolt.lpj"), ProjectTableModel::LatestExpiry), QString());
+    }
+
+    // A licence issued from a project window shows in the list's Latest
+    // Expiry at once, as the batch's do.
+    void aSingleIssueShowsInTheList()
+    {
+        KeyStore(dir->filePath(QStringLiteral("keys"))).Create(QStringLiteral("main"), SecretBytes::FromUtf8(QStringLiteral("pw")), kOps, kMem);
+        showListed();
+        QCOMPARE(cell(file("bolt.lpj"), ProjectTableModel::LatestExpiry), QString());
+        QVERIFY(main->OpenOrActivateProject(file("bolt.lpj")));
+        QStringList seen;
+        ModalResponder responder;
+        responder.Then(expect("IssueLicenseDialog", &seen, [](QWidget *w) {
+            Control<QCheckBox>(*w, "CheckNever")->setChecked(true);
+            Control<QPushButton>(*w, "ButtonOk")->click();
+        }));
+        responder.Then(expect("PassphraseDialog", &seen, [](QWidget *w) {
+            Control<QLineEdit>(*w, "EditPassphrase")->setText(QStringLiteral("pw"));
+            Control<QPushButton>(*w, "ButtonOk")->click();
+        }));
+        responder.Then(choose(file("bolt.lic")));
+        responder.ThenPress(QMessageBox::Ok);
+        Control<QAction>(*main, "ActionIssueLicense")->trigger();
+        QCOMPARE(responder.Pending(), 0);
+        QVERIFY2(responder.Texts.value(0).contains(QLatin1String("issued and saved")), qPrintable(responder.Texts.value(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(file("bolt.lpj"), ProjectTableModel::LatestExpiry), QStringLiteral("Never"), 5000);
+    }
+
     void issuesOneLicencePerFileWithOnePassphrase()
     {
         KeyStore(dir->filePath(QStringLiteral("keys"))).Create(QStringLiteral("main"), SecretBytes::FromUtf8(QStringLiteral("pw")), kOps, kMem);
-        // A second licence name for acme is taken already: the batch adds a number, replacing nothing.
-        TLicFile acmeProject;
-        acmeProject.LoadFromFile(file("acme.lpj"));
-        const QString takenLic = folder() + QLatin1Char('/') + License::ProposedFileName(acmeProject);
+        // Acme's licence name is taken already: the batch adds a number, replacing nothing, and says so.
+        const QString takenLic = file("acme.lic");
         QFile taken(takenLic);
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("keep me");
@@ -461,7 +506,10 @@ private slots:
             // The report names the licence file, which holds a valid licence for the project.
             const QString line = report.section(project + QStringLiteral(": "), 1).section(QLatin1Char('\n'), 0, 0);
             const QString lic = line.section(QLatin1Char('"'), 1, 1);
-            QVERIFY2(lic.endsWith(QLatin1String(".lic")) && lic != takenLic, qPrintable(line));
+            // Each named after its own project file.
+            const QString named = project.chopped(4) + (project == file("acme.lpj") ? QStringLiteral(" (2).lic") : QStringLiteral(".lic"));
+            QCOMPARE(lic, named);
+            QCOMPARE(line.contains(QLatin1String("(\"acme.lic\" was taken)")), project == file("acme.lpj"));
             QFile f(lic);
             QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(lic));
             const Verification v = License::Verify(f.readAll(), store.PublicKeys(), saved.HostProductName(), QString(),
