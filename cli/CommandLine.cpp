@@ -55,10 +55,13 @@ bool qtJoinedOption(const QString &argument)
 
 // The commands that need no window (licences, spreadsheets) and their
 // options. Each option names the commands it belongs to.
-enum Command : unsigned { NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32, SaveAgain = 64 };
+enum Command : unsigned {
+    NewKey = 1, ExportPublicKey = 2, Issue = 4, Verify = 8, ExportCsv = 16, ImportCsv = 32, SaveAgain = 64,
+    ChangePassphrase = 128
+};
 enum class Id {
-    NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
-    IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product, Now
+    NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, ChangePassphrase, Into, Delimiter, Encoding, NoHeader, Key, PassphraseFile, Output, Starts, Expires, Features, Seats,
+    IncludeAddress, IncludeContact, Machine, RequestFile, PublicKey, Product, Force, NewPassphraseFile, Now
 };
 struct LicenceOption
 {
@@ -75,13 +78,16 @@ const LicenceOption kLicenceOptions[] = {
     {"--export-csv", Id::ExportCsv, true, 0},
     {"--import-csv", Id::ImportCsv, true, 0},
     {"--save-again", Id::SaveAgain, true, 0},
+    {"--change-passphrase", Id::ChangePassphrase, true, 0},
     {"--into", Id::Into, true, ImportCsv},
     {"--delimiter", Id::Delimiter, true, ImportCsv},
     {"--encoding", Id::Encoding, true, ImportCsv},
     {"--no-header", Id::NoHeader, false, ImportCsv},
     {"--key", Id::Key, true, Issue},
-    {"--passphrase-file", Id::PassphraseFile, true, NewKey | Issue},
+    {"--passphrase-file", Id::PassphraseFile, true, NewKey | Issue | ChangePassphrase},
+    {"--new-passphrase-file", Id::NewPassphraseFile, true, ChangePassphrase},
     {"-o", Id::Output, true, ExportPublicKey | Issue | ExportCsv | SaveAgain},
+    {"--force", Id::Force, false, ExportPublicKey | Issue | ExportCsv | SaveAgain},
     {"--starts", Id::Starts, true, Issue},
     {"--expires", Id::Expires, true, Issue},
     {"--features", Id::Features, true, Issue},
@@ -241,6 +247,8 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         if (needed && !require(id))
             return failure(QStringLiteral("%1 needs option \"%2\"").arg(command->Name, option.Name));
     }
+    if (command->What == Id::ChangePassphrase && !require(Id::NewPassphraseFile))
+        return failure(QStringLiteral("--change-passphrase needs option \"--new-passphrase-file\""));
     if (command->What == Id::ImportCsv && !require(Id::Into))
         return failure(QStringLiteral("--import-csv needs option \"--into\""));
     if (command->What == Id::ExportCsv || command->What == Id::ImportCsv) {
@@ -250,6 +258,7 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
             line.What = Request::ExportCsv;
             csv.Folder = absolute(given[Id::ExportCsv]);
             csv.Output = given[Id::Output] == QLatin1String("-") ? given[Id::Output] : absolute(given[Id::Output]);
+            csv.Force = require(Id::Force);
             return line;
         }
         line.What = Request::ImportCsv;
@@ -295,6 +304,10 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         line.What = Request::SaveAgain;
         licence.LicenseId = value(Id::SaveAgain);
         break;
+    case Id::ChangePassphrase:
+        line.What = Request::ChangePassphrase;
+        licence.KeyName = value(Id::ChangePassphrase);
+        break;
     case Id::Issue:
         line.What = Request::Issue;
         licence.Project = QDir::current().absoluteFilePath(value(Id::Issue));
@@ -306,7 +319,9 @@ CommandLine CommandLine::Parse(const QStringList &arguments)
         break;
     }
     licence.PassphraseFile = value(Id::PassphraseFile);
+    licence.NewPassphraseFile = value(Id::NewPassphraseFile);
     licence.Output = value(Id::Output);
+    licence.Force = require(Id::Force);
     licence.Machine = value(Id::Machine);
     licence.RequestFile = value(Id::RequestFile);
     licence.PublicKeyFile = value(Id::PublicKey);
@@ -369,25 +384,33 @@ QString CommandLine::Usage()
         "  --new-key NAME --passphrase-file FILE\n"
         "      make a signing key sealed under the passphrase in FILE\n"
         "      exit status: 0 made, 1 a key of that name exists, 2 usage, 3 file or folder error\n"
-        "  --export-public-key NAME [-o FILE]\n"
+        "  --export-public-key NAME [-o FILE [--force]]\n"
         "      write the key's public half as PEM to FILE, or to standard output (no -o, or -o -)\n"
         "      exit status: 0 written, 1 no such key, 2 usage, 3 file or folder error\n"
-        "  --issue PROJECT.lpj --key NAME --passphrase-file FILE -o OUT.lic\n"
+        "  --issue PROJECT.lpj --key NAME --passphrase-file FILE -o OUT.lic [--force]\n"
         "          [--starts DATE] [--expires DATE] [--features A,B] [--seats N]\n"
         "          [--include-address] [--include-contact] [--machine FINGERPRINT | --request FILE]\n"
         "      issue a licence from the project as saved, signed with the key, and record it\n"
         "      exit status: 0 issued, 1 wrong passphrase or no such key, 2 usage, 3 file or folder error\n"
-        "  --save-again LICENCE-ID -o OUT.lic\n"
+        "  --save-again LICENCE-ID -o OUT.lic [--force]\n"
         "      write a licence recorded in the history to a new file again\n"
         "      exit status: 0 written, 1 no such licence in the history, 2 usage, 3 file or folder error\n"
+        "  --change-passphrase NAME --passphrase-file OLD --new-passphrase-file NEW\n"
+        "      seal the key under the passphrase in NEW (UTF-8, no NUL); both \"-\": the old\n"
+        "      passphrase is standard input's first line, the new one its second\n"
+        "      exit status: 0 changed, 1 wrong passphrase or no such key, 2 usage, 3 file or folder error\n"
         "  --verify FILE.lic [--public-key FILE.pem] [--product NAME] [--machine FINGERPRINT] [--now TIME]\n"
         "      check a licence (without --public-key, against the keys the program holds) and\n"
         "      say what it says; exit status: 0 valid, 1 not valid, 2 usage, 3 file error\n"
         "\n"
         "Licence options:\n"
-        "  --passphrase-file FILE   the passphrase is FILE's first line; \"-\" reads standard input\n"
+        "  --passphrase-file FILE   the passphrase is FILE's first line, UTF-8 (a byte-order mark\n"
+        "                           before it is dropped); \"-\" reads standard input\n"
+        "  --new-passphrase-file FILE  the new passphrase, for --change-passphrase, read the same way\n"
         "  --key NAME               the signing key\n"
-        "  -o FILE                  where to write\n"
+        "  -o FILE                  where to write; never over an existing file without --force,\n"
+        "                           and never into the key folder or over a file the command reads\n"
+        "  --force                  let -o replace an existing file\n"
         "  --starts DATE            first day of validity, YYYY-MM-DD (default: the day of issue, UTC)\n"
         "  --expires DATE           last day of validity, YYYY-MM-DD (default: never expires)\n"
         "  --features A,B           feature words, separated by commas\n"
@@ -403,12 +426,13 @@ QString CommandLine::Usage()
         "Signing keys live in $XDG_DATA_HOME/brimvale/keys (~/.local/share/brimvale/keys).\n"
         "\n"
         "Spreadsheet commands (CSV):\n"
-        "  --export-csv FOLDER -o FILE\n"
+        "  --export-csv FOLDER -o FILE [--force]\n"
         "      write every project in FOLDER and its subfolders to FILE (\"-\": standard output):\n"
         "      UTF-8 with a byte-order mark, a header of the ten property names, LatestExpiry\n"
         "      (from the history of issued licences) and File; files that cannot be read are\n"
         "      listed on standard error and left out\n"
         "      exit status: 0 all exported, 1 some left out, 2 usage, 3 folder or file error\n"
+        "      (FILE exists and no --force: 3)\n"
         "  --import-csv FILE --into FOLDER [--delimiter C] [--encoding E] [--no-header]\n"
         "      make one project in FOLDER for each row of FILE, named from product and company\n"
         "      (never over an existing file: a number is added); a field longer than the\n"

@@ -12,11 +12,14 @@
 // else happens, so that no option is left for a display to judge:
 //   brimvale_license_manager [QT-OPTION...] [--] [FILE...]
 //   brimvale_license_manager --help | --version
-//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify | --save-again ...
+//   brimvale_license_manager --new-key | --export-public-key | --issue | --verify | --save-again
+//                            | --change-passphrase ...
 //   brimvale_license_manager --export-csv | --import-csv ...
 struct CommandLine
 {
-    enum class Request { Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain };
+    enum class Request {
+        Run, Help, Version, Error, NewKey, ExportPublicKey, Issue, Verify, ExportCsv, ImportCsv, SaveAgain, ChangePassphrase
+    };
     Request What = Request::Run;
     QStringList Files;  // the projects to open, as absolute names
     QString Error;      // for Request::Error: what was wrong
@@ -30,7 +33,9 @@ struct CommandLine
     {
         QString KeyName;          // --new-key, --export-public-key, --key
         QString PassphraseFile;   // "-": standard input
+        QString NewPassphraseFile;  // --change-passphrase's --new-passphrase-file
         QString Output;           // -o; empty: standard output (--export-public-key only)
+        bool Force = false;       // --force: -o may replace an existing file
         QString Project;          // --issue
         QDate Starts, Expires;    // invalid: not given
         QStringList Features;
@@ -51,6 +56,7 @@ struct CommandLine
     {
         QString Folder;  // --export-csv: the projects' folder
         QString Output;  // -o; "-": standard output
+        bool Force = false;  // --force: -o may replace an existing file
         QString File;    // --import-csv
         QString Into;    // --into
         QChar Delimiter; // null: detected
@@ -61,7 +67,7 @@ struct CommandLine
     bool IsLicenceCommand() const
     {
         return What == Request::NewKey || What == Request::ExportPublicKey || What == Request::Issue
-            || What == Request::Verify || What == Request::SaveAgain;
+            || What == Request::Verify || What == Request::SaveAgain || What == Request::ChangePassphrase;
     }
 
     // Reads the arguments after the program's name; relative project names are

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "KeyStore.h"
 #include "LicenseHistory.h"
+#include "OutputFile.h"
 #include "ProjectScan.h"
 #include "Sodium.h"
 
@@ -61,8 +62,12 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
 {
     requireFolder(options.Folder, false);
     const bool toStdout = options.Output == QLatin1String("-");
-    if (!toStdout && QFileInfo(options.Output).isDir())
-        fail(FileError, QStringLiteral("%1: is a folder").arg(options.Output));
+    if (!toStdout) {
+        const OutputFile::Verdict verdict =
+            OutputFile::Check(options.Output, {}, KeyStore::DefaultFolder(), options.Force);
+        if (!verdict)
+            fail(FileError, verdict.Message);
+    }
 
     // The history of issued licences; none kept yet is an empty one. Only
     // its lines whose signatures verify count; the others are named.
@@ -100,9 +105,11 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
         if (std::fflush(out) != 0)
             fail(FileError, QStringLiteral("standard output cannot be written"));
     } else {
-        DurableWrite::Failure failure;
-        if (!DurableWrite::WriteFile(options.Output, bytes, DurableWrite::InPlace::Never, &failure))
-            fail(FileError, QStringLiteral("%1: cannot be written: %2").arg(options.Output, failure.SystemText()));
+        try {
+            OutputFile::Write(options.Output, bytes, options.Force);
+        } catch (...) {
+            fail(FileError, MessageOf(std::current_exception()));
+        }
         Print(out, QStringLiteral("%1: %2 projects exported%3\n")
                        .arg(options.Output)
                        .arg(records.size())
@@ -123,6 +130,9 @@ int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
         fail(FileError, MessageOf(std::current_exception()));
     }
     requireFolder(options.Into, true);
+    if (OutputFile::InKeyFolder(options.Into, KeyStore::DefaultFolder()))
+        fail(FileError, QStringLiteral("%1: is in the key folder, which no command writes projects into")
+                            .arg(options.Into));
 
     bool hasHeader = false;
     Csv::Mapping mapping;

@@ -10,6 +10,7 @@
 #include "License.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
+#include "OutputFile.h"
 #include "SigningKey.h"
 #include "Sodium.h"
 #include "WriteError.h"
@@ -66,11 +67,11 @@ void requireKey(const KeyStore &store, const QString &name)
         fail(Refused, QStringLiteral("%1: there is no signing key named \"%2\"").arg(store.FileOf(name), name));
 }
 
-SecretBytes passphraseFrom(const QString &fileName)
+SecretBytes passphraseFrom(const QString &fileName, bool *byteOrderMark = nullptr)
 {
     SecretBytes passphrase;
     try {
-        passphrase = ReadPassphraseFile(fileName);
+        passphrase = ReadPassphraseFile(fileName, byteOrderMark);
     } catch (const Exception &error) {
         fail(FileError, error.Message());
     }
@@ -91,16 +92,54 @@ auto orFileError(F &&work) -> decltype(work())
     }
 }
 
-// A file's folder must be there before a licence is issued: a licence recorded
-// in the history but never written helps nobody.
-void requireWritableTarget(const QString &fileName)
+// -o as OutputFile allows it, checked before anything is done: a licence
+// recorded in the history but never written helps nobody.
+void requireOutput(const CommandLine::LicenceOptions &options, const KeyStore &store)
 {
-    const QFileInfo target(fileName);
-    if (target.isDir())
-        fail(FileError, QStringLiteral("%1: is a folder").arg(fileName));
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        fail(FileError, QStringLiteral("%1: the folder %2 does not exist").arg(fileName, folder.filePath()));
+    const QStringList inputs{options.Project, options.RequestFile, options.PassphraseFile, options.PublicKeyFile};
+    const OutputFile::Verdict verdict = OutputFile::Check(options.Output, inputs, store.Folder(), options.Force);
+    if (verdict.What == OutputFile::Verdict::IsInput && verdict.Input == options.Project)
+        fail(FileError, QStringLiteral("%1: is the project it is made from; it is never written over, not even with --force")
+                            .arg(Field(options.Output)));
+    if (!verdict)
+        fail(FileError, verdict.Message);
+}
+
+// Unlocks the sealed key with the passphrase in fileName. A key sealed by an
+// earlier version under bytes that are not UTF-8 (or under a passphrase
+// file's byte-order mark) still opens, with a warning on err.
+std::unique_ptr<UnlockedKey> unlock(const SealedKey &sealed, const QString &keyFile, const QString &fileName,
+                                    std::FILE *err)
+{
+    std::unique_ptr<UnlockedKey> key;
+    try {
+        bool byteOrderMark = false;
+        const SecretBytes passphrase = passphraseFrom(fileName, &byteOrderMark);
+        QString warning;
+        try {
+            key = sealed.Unlock(passphrase);
+        } catch (const WrongPassphrase &) {
+            if (!byteOrderMark)
+                throw;
+            key = sealed.Unlock(WithByteOrderMark(passphrase));
+            warning = QStringLiteral("the key was sealed with the byte-order mark before the passphrase in %1 as "
+                                     "part of the passphrase, which no window can type")
+                          .arg(fileName);
+        }
+        if (warning.isEmpty() && FormOf(passphrase) != PassphraseForm::Text)
+            warning = QStringLiteral("the passphrase in %1 is not UTF-8 text, which no window can type").arg(fileName);
+        if (!warning.isEmpty())
+            Print(err, QStringLiteral("brimvale_license_manager: warning: %1: %2; give the key a new passphrase "
+                                      "(--change-passphrase)\n")
+                           .arg(keyFile, warning));
+    } catch (const Failure &) {
+        throw;
+    } catch (const WrongPassphrase &error) {
+        fail(Refused, QStringLiteral("%1: %2").arg(keyFile, error.Message()));
+    } catch (...) {
+        fail(FileError, MessageOf(std::current_exception()));
+    }
+    return key;
 }
 
 int newKey(const CommandLine::LicenceOptions &options, std::FILE *out)
@@ -112,9 +151,46 @@ int newKey(const CommandLine::LicenceOptions &options, std::FILE *out)
         fail(Refused, QStringLiteral("%1: a signing key named \"%2\" exists already")
                           .arg(store.FileOf(options.KeyName), options.KeyName));
     const SecretBytes passphrase = passphraseFrom(options.PassphraseFile);
-    const SealedKey key = orFileError([&] { return store.Create(options.KeyName, passphrase); });
+    SealedKey key;
+    try {
+        key = store.Create(options.KeyName, passphrase);
+    } catch (const KeyExists &) {
+        // Another run took the name while this one stretched the passphrase.
+        fail(Refused, QStringLiteral("%1: a signing key named \"%2\" exists already")
+                          .arg(store.FileOf(options.KeyName), options.KeyName));
+    } catch (...) {
+        fail(FileError, MessageOf(std::current_exception()));
+    }
     Print(out, QStringLiteral("%1: key \"%2\", key id %3\n")
                    .arg(store.FileOf(options.KeyName), options.KeyName, key.Public.KeyId()));
+    return Done;
+}
+
+int changePassphrase(const CommandLine::LicenceOptions &options, std::FILE *out)
+{
+    requireKeyName(options.KeyName);
+    KeyStore store;
+    requireKey(store, options.KeyName);
+    orFileError([&] { store.Read(options.KeyName); });
+    bool byteOrderMark = false;
+    const SecretBytes oldPassphrase = passphraseFrom(options.PassphraseFile, &byteOrderMark);
+    const SecretBytes newPassphrase = passphraseFrom(options.NewPassphraseFile);
+    try {
+        try {
+            store.ChangePassphrase(options.KeyName, oldPassphrase, newPassphrase);
+        } catch (const WrongPassphrase &) {
+            // Sealed by an earlier version, which kept the file's byte-order mark.
+            if (!byteOrderMark)
+                throw;
+            store.ChangePassphrase(options.KeyName, WithByteOrderMark(oldPassphrase), newPassphrase);
+        }
+    } catch (const WrongPassphrase &error) {
+        fail(Refused, QStringLiteral("%1: %2").arg(store.FileOf(options.KeyName), error.Message()));
+    } catch (...) {
+        fail(FileError, QStringLiteral("%1: %2").arg(store.FileOf(options.KeyName), MessageOf(std::current_exception())));
+    }
+    Print(out, QStringLiteral("%1: key \"%2\" sealed under the new passphrase\n")
+                   .arg(store.FileOf(options.KeyName), options.KeyName));
     return Done;
 }
 
@@ -128,14 +204,12 @@ int exportPublicKey(const CommandLine::LicenceOptions &options, std::FILE *out)
         std::fwrite(pem.constData(), 1, size_t(pem.size()), out);
         return std::fflush(out) == 0 ? Done : FileError;
     }
-    requireWritableTarget(options.Output);
-    DurableWrite::Failure failure;
-    if (!DurableWrite::WriteFile(options.Output, pem, DurableWrite::InPlace::Never, &failure))
-        fail(FileError, QStringLiteral("%1: cannot be written: %2").arg(options.Output, failure.SystemText()));
+    requireOutput(options, store);
+    orFileError([&] { OutputFile::Write(options.Output, pem, options.Force); });
     return Done;
 }
 
-int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
+int issue(const CommandLine::LicenceOptions &options, std::FILE *out, std::FILE *err)
 {
     requireKeyName(options.KeyName);
     requireFingerprint(options.Machine);
@@ -169,23 +243,15 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out)
     const QString refusal = LicenseIssuer::Refusal(project, options.Project);
     if (!refusal.isEmpty())
         fail(FileError, refusal);
-    requireWritableTarget(options.Output);
+    requireOutput(options, store);
 
-    std::unique_ptr<UnlockedKey> key;
-    try {
-        // The passphrase lives only as long as the unlocking.
-        key = sealed.Unlock(passphraseFrom(options.PassphraseFile));
-    } catch (const Failure &) {
-        throw;
-    } catch (const WrongPassphrase &error) {
-        fail(Refused, QStringLiteral("%1: %2").arg(store.FileOf(options.KeyName), error.Message()));
-    } catch (...) {
-        fail(FileError, MessageOf(std::current_exception()));
-    }
+    // The passphrase lives only as long as the unlocking.
+    std::unique_ptr<UnlockedKey> key = unlock(sealed, store.FileOf(options.KeyName), options.PassphraseFile, err);
     LicenseHistory history(store.HistoryFile());
     LicenseIssuer issuer;
-    // An existing file at -o is never replaced.
-    const IssueOutcome issued = issuer.Issue(options.Project, options.Output, LicenseTarget::New, *key, terms, history);
+    // An existing file at -o is replaced only with --force (and never one requireOutput refused).
+    const IssueOutcome issued = issuer.Issue(options.Project, options.Output,
+                                             options.Force ? LicenseTarget::Replace : LicenseTarget::New, *key, terms, history);
     key.reset();  // the secret goes as soon as it is no longer needed
     if (issued.What != IssueOutcome::Issued)
         fail(FileError, issued.Message);
@@ -210,15 +276,8 @@ int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
                                     [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
     if (found == read.Entries.cend())
         fail(Refused, QStringLiteral("%1: holds no licence %2").arg(Field(store.HistoryFile()), Field(options.LicenseId)));
-    requireWritableTarget(options.Output);
-    DurableWrite::File file(options.Output);
-    file.RefuseExisting();
-    const QByteArray &text = found->LicenseText;
-    if (!file.Open(text.size()) || !file.Write(text.constData(), text.size()) || !file.Commit()) {
-        if (file.Error().What == DurableWrite::Failure::Exists)
-            fail(FileError, QStringLiteral("%1: exists already, and it is not replaced").arg(Field(options.Output)));
-        fail(FileError, WriteError(options.Output, file.Error()).Message());
-    }
+    requireOutput(options, store);
+    orFileError([&] { OutputFile::Write(options.Output, found->LicenseText, options.Force); });
     Print(out, QStringLiteral("%1: licence %2 written again\n").arg(Field(options.Output), Field(found->LicenseId)));
     return Done;
 }
@@ -329,11 +388,13 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
         case CommandLine::Request::ExportPublicKey:
             return exportPublicKey(line.Licence, out);
         case CommandLine::Request::Issue:
-            return issue(line.Licence, out);
+            return issue(line.Licence, out, err);
         case CommandLine::Request::Verify:
             return verify(line.Licence, out);
         case CommandLine::Request::SaveAgain:
             return saveAgain(line.Licence, out);
+        case CommandLine::Request::ChangePassphrase:
+            return changePassphrase(line.Licence, out);
         default:
             fail(Usage, QStringLiteral("not a licence command"));
         }

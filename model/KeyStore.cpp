@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,34 @@ namespace {
 const QString kSuffix = QStringLiteral(".key");
 
 QString systemText(int code) { return qt_error_string(code); }
+
+QString octal(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
+
+// The key folder locked against another change of passphrase, in this
+// process or another, for as long as it lives.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+    {
+        m_fd = ::open(Files::EncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw Exception(QStringLiteral("Cannot read the key folder \"%1\". %2").arg(folder, systemText(errno)));
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() { ::close(m_fd); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+}
+
+KeyExists::KeyExists(const QString &name)
+    : Exception(QStringLiteral("A signing key named \"%1\" exists already.").arg(name))
+{
 }
 
 KeyStore::KeyStore() : m_folder(DefaultFolder()) {}
@@ -83,12 +115,13 @@ bool KeyStore::Exists(const QString &name) const
 
 QString KeyStore::FileOf(const QString &name) const { return m_folder + QLatin1Char('/') + name + kSuffix; }
 
-SealedKey KeyStore::Read(const QString &name) const
+QByteArray KeyStore::readBytes(const QString &name) const
 {
     if (!ValidName(name))
         throw Exception(QStringLiteral("\"%1\" is not a valid key name: use 1 to 64 letters, digits, '_', '.' or '-', "
                                        "not beginning with a period.")
                             .arg(name));
+    CheckFolder();
     const QString fileName = FileOf(name);
     const QByteArray path = QFile::encodeName(fileName);
     struct stat st;
@@ -103,7 +136,7 @@ SealedKey KeyStore::Read(const QString &name) const
     if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
         throw Exception(QStringLiteral("Permissions %1 for \"%2\" are too open: a signing key must be readable by you "
                                        "alone (chmod 600).")
-                            .arg(QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')), fileName));
+                            .arg(octal(st.st_mode), fileName));
     const Files::ReadResult file = Files::ReadRegularFile(fileName, SealedKey::MaxFileSize);
     switch (file.What) {
     case Files::ReadResult::Ok:
@@ -117,11 +150,67 @@ SealedKey KeyStore::Read(const QString &name) const
     case Files::ReadResult::CannotRead:
         throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, systemText(file.Code)));
     }
-    SealedKey key = SealedKey::FromBytes(file.Bytes, fileName);
+    return file.Bytes;
+}
+
+SealedKey KeyStore::Read(const QString &name) const
+{
+    const QString fileName = FileOf(name);
+    SealedKey key = SealedKey::FromBytes(readBytes(name), fileName);
     if (key.Name != name)
         throw Exception(
             QStringLiteral("\"%1\" is damaged: it holds the key \"%2\", not \"%3\".").arg(fileName, key.Name, name));
     return key;
+}
+
+void KeyStore::CheckFolder() const
+{
+    const QByteArray path = Files::EncodeName(m_folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return;  // made, as it must be, on the first write
+        throw Exception(QStringLiteral("Cannot read the key folder \"%1\". %2").arg(m_folder, systemText(errno)));
+    }
+    if (!S_ISDIR(st.st_mode))
+        throw Exception(QStringLiteral("Cannot use the key folder \"%1\": it is not a folder.").arg(m_folder));
+    if (::access(path.constData(), R_OK | X_OK) != 0)
+        throw Exception(QStringLiteral("Cannot read the key folder \"%1\". %2").arg(m_folder, systemText(errno)));
+    // Named as it is reached, and where a link leads, since that is the folder to mend.
+    char resolved[PATH_MAX];
+    const QString real = ::realpath(path.constData(), resolved) ? Files::DecodeName(resolved) : m_folder;
+    const QString shown = real == m_folder ? QStringLiteral("\"%1\"").arg(m_folder)
+                                           : QStringLiteral("\"%1\" (where \"%2\" leads)").arg(real, m_folder);
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me)
+        throw Exception(QStringLiteral("The key folder %1 belongs to another user (uid %2): whoever owns it can replace "
+                                       "a key or the history. Keep the keys in a folder of your own.")
+                            .arg(shown)
+                            .arg(st.st_uid));
+    if ((st.st_mode & 022) != 0)
+        throw Exception(QStringLiteral("The key folder %1 may be written by %2 (mode %3): they could replace a key or "
+                                       "the history. Make it yours alone: chmod 700 \"%4\"")
+                            .arg(shown, (st.st_mode & 002) ? QStringLiteral("anyone") : QStringLiteral("its group"),
+                                 octal(st.st_mode), real));
+    // Whoever may rename a folder above it may put another key folder in its place.
+    QString above = real;
+    for (int slash = above.lastIndexOf(QLatin1Char('/')); slash >= 0; slash = above.lastIndexOf(QLatin1Char('/'))) {
+        above.truncate(slash > 0 ? slash : 1);
+        struct stat up;
+        if (::stat(Files::EncodeName(above).constData(), &up) != 0)
+            break;
+        if (up.st_uid != me && up.st_uid != 0)
+            throw Exception(QStringLiteral("The folder \"%1\" above the key folder %2 belongs to another user (uid %3), "
+                                           "who could put other keys in its place. Keep the keys in a folder of your own.")
+                                .arg(above, shown)
+                                .arg(up.st_uid));
+        if ((up.st_mode & 022) != 0 && (up.st_mode & S_ISVTX) == 0)
+            throw Exception(QStringLiteral("The folder \"%1\" above the key folder %2 may be written by others (mode %3), "
+                                           "who could put other keys in its place: chmod go-w \"%1\"")
+                                .arg(above, shown, octal(up.st_mode)));
+        if (above == QLatin1String("/"))
+            break;
+    }
 }
 
 void KeyStore::makeFolder() const
@@ -132,19 +221,26 @@ void KeyStore::makeFolder() const
         throw Exception(QStringLiteral("Cannot create the folder \"%1\".").arg(m_folder.left(slash)));
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         throw Exception(QStringLiteral("Cannot create the key folder \"%1\". %2").arg(m_folder, systemText(errno)));
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Exception(QStringLiteral("Cannot use the key folder \"%1\": it is not a folder.").arg(m_folder));
-    // A folder made looser by hand is tightened again where it is ours.
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid())
-        ::chmod(path.constData(), 0700);
+    // A folder made looser by hand is not used, and not quietly mended either:
+    // the user is told what is wrong, as ssh does.
+    CheckFolder();
 }
 
-void KeyStore::write(const QString &fileName, const QByteArray &bytes) const
+void KeyStore::publish(const QString &name, const QByteArray &bytes) const
 {
     makeFolder();
-    // A link at the key's name is replaced, never written through.
-    WriteDurably(fileName, bytes, 0600, DurableWrite::Links::Replace);
+    // A link at the key's name is never written through, and no file there,
+    // not even one made by another process since the name was checked, is replaced.
+    DurableWrite::File file(FileOf(name), DurableWrite::InPlace::Never, DurableWrite::Links::Replace);
+    file.RefuseExisting();
+    bool ok = file.Open(bytes.size());
+    if (ok)
+        file.SetPermissions(0600);
+    ok = ok && file.Write(bytes.constData(), bytes.size()) && file.Commit();
+    if (!ok && file.Error().What == DurableWrite::Failure::Exists)
+        throw KeyExists(name);
+    if (!ok)
+        throw WriteError(FileOf(name), file.Error());
 }
 
 SealedKey KeyStore::Create(const QString &name, const SecretBytes &passphrase)
@@ -156,27 +252,55 @@ SealedKey KeyStore::Create(const QString &name, const SecretBytes &passphrase, q
 {
     if (!ValidName(name))
         Read(name);  // throws, saying what a name may hold
+    RequireTypeable(passphrase);
+    CheckFolder();
     if (Exists(name))
-        throw Exception(QStringLiteral("A signing key named \"%1\" exists already.").arg(name));
+        throw KeyExists(name);
     const SealedKey key = SealedKey::Create(name, passphrase, opsLimit, memLimit);
-    write(FileOf(name), key.ToBytes());
+    publish(name, key.ToBytes());
     return key;
 }
 
 void KeyStore::ChangePassphrase(const QString &name, const SecretBytes &oldPassphrase,
                                 const SecretBytes &newPassphrase)
 {
-    const SealedKey key = Read(name).Resealed(oldPassphrase, newPassphrase);
-    write(FileOf(name), key.ToBytes());
+    RequireTypeable(newPassphrase);
+    const QString fileName = FileOf(name);
+    const QByteArray path = Files::EncodeName(fileName);
+    struct stat before;
+    if (::lstat(path.constData(), &before) != 0)
+        before = {};
+    const QByteArray old = readBytes(name);
+    const SealedKey read = SealedKey::FromBytes(old, fileName);
+    if (read.Name != name)
+        Read(name);  // throws, saying which key the file holds
+    // The slow part, outside the lock.
+    const SealedKey key = read.Resealed(oldPassphrase, newPassphrase);
+    const QByteArray bytes = key.ToBytes();
+
+    const FolderLock lock(m_folder);
+    struct stat now;
+    const bool same = ::lstat(path.constData(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino
+                      && readBytes(name) == old;
+    if (!same)
+        throw Exception(QStringLiteral("\"%1\" was changed while its new passphrase was being set; nothing was "
+                                       "written. Try again.")
+                            .arg(fileName));
+    DurableWrite::File file(fileName, DurableWrite::InPlace::Never, DurableWrite::Links::Replace);
+    bool ok = file.Open(bytes.size());
+    if (ok)
+        file.SetPermissions(0600);
+    ok = ok && file.Write(bytes.constData(), bytes.size()) && file.Commit();
+    if (!ok)
+        throw WriteError(fileName, file.Error());
 }
 
 void KeyStore::Export(const QString &name, const QString &toFile) const
 {
-    Read(name);  // refuses loose permissions and damage before anything is written
-    const Files::ReadResult file = Files::ReadRegularFile(FileOf(name), SealedKey::MaxFileSize);
-    if (file.What != Files::ReadResult::Ok)
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(FileOf(name), systemText(file.Code)));
-    WriteDurably(toFile, file.Bytes, 0600);
+    // Refuses loose permissions and damage before anything is written.
+    const QByteArray bytes = readBytes(name);
+    SealedKey::FromBytes(bytes, FileOf(name));
+    WriteDurably(toFile, bytes, 0600);
 }
 
 QString KeyStore::Import(const QString &fromFile, const QString &asName)
@@ -198,15 +322,18 @@ QString KeyStore::Import(const QString &fromFile, const QString &asName)
     const QString name = asName.isEmpty() ? key.Name : asName;
     if (!ValidName(name))
         Read(name);  // throws, saying what a name may hold
+    CheckFolder();
     if (Exists(name))
-        throw Exception(QStringLiteral("A signing key named \"%1\" exists already.").arg(name));
+        throw KeyExists(name);
     key.Name = name;
-    write(FileOf(name), key.ToBytes());
+    publish(name, key.ToBytes());
     return name;
 }
 
 QVector<PublicKey> KeyStore::PublicKeys() const
 {
+    // Keys that someone else could have put there vouch for nothing.
+    CheckFolder();
     QVector<PublicKey> keys;
     for (const QString &name : Names()) {
         try {

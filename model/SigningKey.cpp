@@ -17,10 +17,12 @@ const QByteArray kSpkiPrefix = QByteArray::fromHex("302a300506032b6570032100");
 const QByteArray kPemBegin = "-----BEGIN PUBLIC KEY-----";
 const QByteArray kPemEnd = "-----END PUBLIC KEY-----";
 
-// A file with a larger cost would take minutes or more memory than a desktop
-// has to open: it is refused as damaged rather than tried.
-constexpr quint64 kMaxOpsLimit = 64;
-constexpr quint64 kMaxMemLimit = quint64(4) << 30;
+// The program seals every key at the moderate cost (3 passes over 256 MiB), and
+// accepts no more: a file asking for more, which only a hand could have made,
+// might take minutes and more memory than the machine has before it says
+// anything, so it is refused as damaged at once, without running Argon2id.
+constexpr quint64 kMaxOpsLimit = crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr quint64 kMaxMemLimit = crypto_pwhash_MEMLIMIT_MODERATE;
 
 Exception damaged(const QString &fileName, const QString &fault)
 {
@@ -260,6 +262,12 @@ SealedKey SealedKey::Create(const QString &name, const SecretBytes &passphrase)
 SealedKey SealedKey::Create(const QString &name, const SecretBytes &passphrase, quint64 opsLimit, quint64 memLimit)
 {
     Sodium::Init();
+    // Never a key that this program would refuse to open again.
+    if (opsLimit < crypto_pwhash_OPSLIMIT_MIN || opsLimit > kMaxOpsLimit || memLimit < crypto_pwhash_MEMLIMIT_MIN
+        || memLimit > kMaxMemLimit)
+        throw Exception(QStringLiteral("An Argon2id cost of %1 passes over %2 bytes is outside what a key file may ask.")
+                            .arg(opsLimit)
+                            .arg(memLimit));
     SealedKey key;
     key.Name = name;
     key.OpsLimit = opsLimit;

@@ -8,6 +8,14 @@
 namespace Sodium {
 // sodium_init once; throws Exception when libsodium cannot start.
 void Init();
+// Makes the process non-dumpable for the rest of the run (PR_SET_DUMPABLE 0),
+// as key agents do: other processes of the same user can then no longer read
+// its memory through /proc/PID/mem or attach to it with ptrace, and it leaves
+// no core dump. Called before the first passphrase is asked or read, never at
+// start-up: a run that asks for none stays debuggable. Root is not kept out.
+void KeepMemoryPrivate();
+// Whether KeepMemoryPrivate is in force (prctl(PR_GET_DUMPABLE) is 0).
+bool MemoryIsPrivate();
 }
 
 // Bytes in libsodium's guarded memory (sodium_malloc: locked, kept out of core
@@ -41,6 +49,20 @@ private:
     size_t m_size = 0;
 };
 
-// Reads a passphrase file as the command line takes it: the first line, UTF-8,
-// without its CR/LF; "-" is standard input. Throws Exception naming the file.
-SecretBytes ReadPassphraseFile(const QString &fileName);
+// Reads a passphrase file as the command line takes it: the first line,
+// without its CR/LF and without a leading UTF-8 byte-order mark (which an
+// editor may put there and nobody types); "-" is standard input. Throws
+// Exception naming the file. byteOrderMark, when given, says whether one was
+// taken away. The process is made non-dumpable before anything is read.
+SecretBytes ReadPassphraseFile(const QString &fileName, bool *byteOrderMark = nullptr);
+
+// A passphrase as text: the windows type UTF-8 and can type no NUL.
+enum class PassphraseForm { Text, NotUtf8, HasNul };
+PassphraseForm FormOf(const SecretBytes &passphrase);
+// A new passphrase must be one the windows can type: throws Exception saying
+// why when it is not valid UTF-8 or holds a NUL. (A key sealed so by an earlier
+// version still opens with it.)
+void RequireTypeable(const SecretBytes &passphrase);
+// The same bytes with the byte-order mark put back in front: how an earlier
+// version, which kept the mark, sealed a key from such a file.
+SecretBytes WithByteOrderMark(const SecretBytes &passphrase);

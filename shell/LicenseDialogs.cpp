@@ -90,6 +90,9 @@ void CheckedDialog::Finish(QLayout *rows, const QString &okText)
 
 QLineEdit *CheckedDialog::PassphraseEdit(const char *name)
 {
+    // Every passphrase field is made here, before its dialog shows: from now
+    // on no other process of the user's may read this one's memory.
+    Sodium::KeepMemoryPrivate();
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QLatin1String(name));
     // No echo, no copy out of the field, no predictive input keeping the words.

@@ -11,6 +11,7 @@
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
 #include "MessageBoxes.h"
+#include "OutputFile.h"
 #include "ProjectProperties.h"
 #include "VerifierKit.h"
 
@@ -24,6 +25,13 @@ const QString kLicenseFilter = QStringLiteral("License Files (*.lic)|*.lic|Any F
 
 bool mayReplace(const QString &fileName)
 {
+    // Nothing is saved among the keys and the history, whatever the answer would be.
+    if (OutputFile::InKeyFolder(QFileInfo(fileName).absolutePath(), KeyStore::DefaultFolder())) {
+        MessageBoxes::ShowError(
+            QStringLiteral("\"%1\" is in the folder of the signing keys, where nothing is saved. Choose another folder.")
+                .arg(fileName));
+        return false;
+    }
     return !QFileInfo::exists(fileName)
         || MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(fileName));
 }

@@ -303,6 +303,140 @@ if [ "$(id -u)" != 0 ]; then
   chmod 700 "$keys"
 fi
 
+# --- -o never replaces a file without --force; never the keys, the history or what is read ---
+printf 'keep me\n' >taken.pem
+run 3 'taken.pem: exists already; give --force to replace it' -- --export-public-key signer -o taken.pem
+expect "an existing file is kept" grep -qx 'keep me' taken.pem
+run 0 '' -- --export-public-key signer -o taken.pem --force
+expect "--force replaces it" cmp -s taken.pem stdout.pem
+cp "$keys/signer.key" signer.before
+run 3 'signer.key: is in the key folder' -- --export-public-key signer -o "$keys/signer.key" --force
+expect "the key is not turned into its public half" cmp -s "$keys/signer.key" signer.before
+ln -s "$keys" keys-link
+run 3 'keys-link/new.pem: is in the key folder' -- --export-public-key signer -o keys-link/new.pem
+expect "nothing new in the key folder" [ ! -e "$keys/new.pem" ]
+ln -s nowhere.pem dangling.pem
+run 3 'dangling.pem: exists already: a link to .*nowhere.pem, which does not exist; give --force' -- --export-public-key signer -o dangling.pem
+run 0 '' -- --export-public-key signer -o dangling.pem --force
+expect "--force writes where the link leads" cmp -s nowhere.pem stdout.pem
+cp "$history" history.before
+run 3 'issued-licenses.jsonl: is in the key folder' -- "${issue[@]}" -o "$history" --force
+expect "the history is not cut" cmp -s "$history" history.before
+cp p.lpj p.before
+run 3 'p.lpj: is the project it is made from' -- "${issue[@]}" -o p.lpj --force
+expect "the project is not overwritten" cmp -s p.lpj p.before
+run 3 'good.lic: exists already' -- "${issue[@]}" -o good.lic
+expect "a refused output records nothing" cmp -s "$history" history.before
+mkdir -p no-projects
+run 3 'taken.pem: exists already' -- --export-csv no-projects -o taken.pem
+expect "the export keeps the existing file" cmp -s taken.pem stdout.pem
+
+# --- The key folder is the user's alone, as ssh wants ~/.ssh ---
+chmod 777 "$keys"
+run 3 'may be written by anyone \(mode 0777\).*chmod 700' -- "${issue[@]}" -o loose-folder.lic
+expect "the folder is left as it was, and said so" [ "$(mode_of "$keys")" = 777 ]
+expect "no licence from a loose key folder" [ ! -e loose-folder.lic ]
+run 3 'may be written by anyone' -- --new-key loose --passphrase-file pass.txt
+expect "no key made in a loose key folder" [ ! -e "$keys/loose.key" ]
+chmod 700 "$keys"
+
+# --- A key file asking for more Argon2id work than the program puts in ---
+python3 - "$keys/signer.key" "$keys/costly.key" <<'PY'
+import json, sys
+key = json.load(open(sys.argv[1]))
+key["name"] = "costly"
+key["kdf"]["opslimit"], key["kdf"]["memlimit"] = 64, 4 << 30
+open(sys.argv[2], "w").write(json.dumps(key))
+PY
+chmod 600 "$keys/costly.key"
+started=$(date +%s%N)
+run 3 'costly.key" is damaged: its Argon2id operations limit' -- --issue p.lpj --key costly --passphrase-file pass.txt -o costly.lic
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+expect "the costly key is refused at once ($took ms)" [ "$took" -lt 5000 ]
+rm -f "$keys/costly.key"
+
+# --- Passphrases: new ones are UTF-8 text; a byte-order mark is dropped ---
+printf 'p\xe4ss\n' >latin1.txt
+run 3 'not valid UTF-8' -- --new-key latin --passphrase-file latin1.txt
+expect "no key under a passphrase the windows cannot type" [ ! -e "$keys/latin.key" ]
+printf 'a\0b\n' >nul.txt
+run 3 'NUL' -- --new-key nul --passphrase-file nul.txt
+printf '\xef\xbb\xbf%s\r\n' "$passphrase" >bom.txt
+run 0 '' -- "${issue[@]/pass.txt/bom.txt}" -o bom.lic
+run 1 'second.key: .*wrong' -- --change-passphrase second --passphrase-file wrong.txt --new-passphrase-file pass.txt
+run 3 'not valid UTF-8' -- --change-passphrase second --passphrase-file second.txt --new-passphrase-file latin1.txt
+printf 'second passphrase\nthird one\n' >both.txt
+run 0 '' both.txt -- --change-passphrase second --passphrase-file - --new-passphrase-file -
+printf 'third one\n' >third.txt
+run 0 '' -- --issue p.lpj --key second --passphrase-file third.txt -o third.lic
+run 1 'second.key: .*wrong' -- --issue p.lpj --key second --passphrase-file second.txt -o third-again.lic
+
+# --- Two --new-key for one name at once: exactly one key, the other exit 1 ---
+for round in 1 2 3; do
+  "$exe" --new-key "race$round" --passphrase-file pass.txt >race.a 2>race.a.err &
+  a=$!
+  "$exe" --new-key "race$round" --passphrase-file pass.txt >race.b 2>race.b.err &
+  b=$!
+  wait $a; sa=$?
+  wait $b; sb=$?
+  expect "race $round: one made, one refused (exit $sa and $sb)" [ "$(printf '%s\n' $sa $sb | sort | tr '\n' ' ')" = "0 1 " ]
+  expect "race $round: the loser says the key exists" grep -q "a signing key named \"race$round\" exists already" race.a.err race.b.err
+  made=$(grep -ho 'key id [0-9a-f]*' race.a race.b | cut -d' ' -f3)
+  expect "race $round: the key kept is the one reported" grep -q "\"key_id\": \"$made\"" "$keys/race$round.key"
+done
+
+# The same where the file system refuses RENAME_NOREPLACE: link() and unlink().
+if [ -n "${2:-}" ]; then
+  for round in 1 2; do
+    rm -f refused.mark
+    for side in a b; do
+      NO_RENAME_NOREPLACE_MARK="$work/refused.mark" LD_PRELOAD="$2" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+        "$exe" --new-key "linked$round" --passphrase-file pass.txt >"race.$side" 2>"race.$side.err" &
+      eval "pid_$side=\$!"
+    done
+    wait "$pid_a"; sa=$?
+    wait "$pid_b"; sb=$?
+    expect "linked race $round: RENAME_NOREPLACE was refused" [ -e refused.mark ]
+    expect "linked race $round: one made, one refused (exit $sa and $sb)" [ "$(printf '%s\n' $sa $sb | sort | tr '\n' ' ')" = "0 1 " ]
+    made=$(grep -ho 'key id [0-9a-f]*' race.a race.b | cut -d' ' -f3)
+    expect "linked race $round: the key kept is the one reported" grep -q "\"key_id\": \"$made\"" "$keys/linked$round.key"
+    expect "linked race $round: no temporary file left" [ -z "$(find "$keys" -name "linked$round.key.*")" ]
+    expect "linked race $round: key file mode 0600" [ "$(mode_of "$keys/linked$round.key")" = 600 ]
+  done
+fi
+
+# --- The memory is private from the moment a passphrase is read ---
+# A process that is not dumpable has its /proc files owned by root; as root the
+# program runs as "nobody" so that the change shows.
+as_user=()
+private="$work/private"
+mkdir -p "$private"
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 711 "$work"
+  chown 65534:65534 "$private"
+fi
+mkfifo "$private/pass.fifo"
+chmod 666 "$private/pass.fifo"
+BRIMVALE_KEY_DIR="$private/keys" "${as_user[@]}" "$exe" --new-key fifo --passphrase-file "$private/pass.fifo" \
+  >/dev/null 2>&1 &
+pid=$!
+owner=
+for _ in $(seq 200); do  # waits, at most 20 s, for the program to block on the FIFO
+  if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = brimvale_licens ]; then
+    owner=$(stat -c %u "/proc/$pid/status" 2>/dev/null)
+    [ "$owner" = 0 ] && break
+  fi
+  sleep 0.1
+done
+expect "not dumpable while it reads the passphrase (/proc owner $owner)" [ "$owner" = 0 ]
+# Bounded too: a program that never opened the FIFO must not hold the test.
+timeout 20 sh -c 'printf "fifo passphrase\n" >"$1"' sh "$private/pass.fifo"
+wait $pid
+expect "the key from the FIFO is made" [ -e "$private/keys/fifo.key" ]
+chmod 700 "$work"
+
 # --- The passphrase is nowhere but in its own file ---
 shows_no_passphrase() { ! grep -qF -e "$passphrase" -e "second passphrase" "$1"; }
 for file in out.* err.* "$keys"/* *.lic; do

@@ -192,6 +192,19 @@ private slots:
         FormMain = nullptr;
     }
 
+    // First of all: the program stays debuggable until a passphrase field is
+    // made, and from then on, before the dialog shows, keeps its memory private.
+    void aPassphraseDialogKeepsTheProgramsMemoryPrivate()
+    {
+        QVERIFY(!Sodium::MemoryIsPrivate());
+        {
+            PassphraseDialog dialog(main.get(), QStringLiteral("k"));
+            QVERIFY(!dialog.isVisible());
+            QVERIFY(Sodium::MemoryIsPrivate());
+        }
+        QVERIFY(Sodium::MemoryIsPrivate());
+    }
+
     void menuSitsBeforeHelpAndFollowsTheProjectWindow()
     {
         QStringList titles;
@@ -822,6 +835,25 @@ private slots:
         else
             QCOMPARE(written.trimmed(), key.Base64());
         QCOMPARE(PublicKey::FromPem(written, file).Raw, key.Raw);
+    }
+
+    // Nothing is exported into the key folder: not over a key, not beside it.
+    void nothingIsExportedIntoTheKeyFolder()
+    {
+        makeKey(QStringLiteral("main"), QStringLiteral("pw"));
+        const QString keyFile = store().FileOf(QStringLiteral("main"));
+        const QByteArray sealed = readAll(keyFile);
+        for (const QString &file : {keyFile, keyDir() + QStringLiteral("/main.pem")}) {
+            ModalResponder responder;
+            responder.Then(choose(file, nullptr, 1));
+            responder.ThenPress(QMessageBox::Ok);
+            trigger("ActionExportPublicKey");
+            QCOMPARE(responder.Pending(), 0);
+            QVERIFY2(responder.Texts.value(0).contains(QLatin1String("folder of the signing keys")),
+                     qPrintable(responder.Texts.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(readAll(keyFile), sealed);
+        QVERIFY(!QFile::exists(keyDir() + QStringLiteral("/main.pem")));
     }
 
     // The kit's key files carry the chosen key, and each test licence gets

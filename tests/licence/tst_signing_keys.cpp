@@ -7,12 +7,20 @@
 #include "LicenceFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +77,39 @@ QString edited(const QByteArray &file, const std::function<void(QJsonObject &)> 
     QJsonObject o = QJsonDocument::fromJson(file).object();
     edit(o);
     return QString::fromUtf8(QJsonDocument(o).toJson());
+}
+
+QByteArray withCost(const QByteArray &file, double ops, double mem)
+{
+    return edited(file, [&](QJsonObject &o) {
+               QJsonObject k = o[QStringLiteral("kdf")].toObject();
+               k[QStringLiteral("opslimit")] = ops;
+               k[QStringLiteral("memlimit")] = mem;
+               o[QStringLiteral("kdf")] = k;
+           })
+        .toUtf8();
+}
+
+SecretBytes bytes(const QByteArray &raw)
+{
+    SecretBytes secret(size_t(raw.size()));
+    memcpy(secret.Data(), raw.constData(), size_t(raw.size()));
+    return secret;
+}
+
+// Waits, at most 10 s, until the thread tid sits in the system call number.
+bool waitForSystemCall(pid_t tid, long number)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QString path = QStringLiteral("/proc/self/task/%1/syscall").arg(tid);
+    while (timer.elapsed() < 10000) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().split(' ').value(0).toLong() == number)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
 }
 }
 
@@ -264,6 +305,213 @@ private slots:
         QCOMPARE(SealedKey::FromBytes(good, QStringLiteral("d.key")).Unlock(Pass("pw"))->Public().Raw, key.Public.Raw);
     }
 
+    // A key file may ask for no more Argon2id work than the program itself
+    // puts in: more is refused as damaged, at once, without running Argon2id.
+    void aCostAboveTheProgramsOwnIsRefusedAtOnce()
+    {
+        const QByteArray good = SealedKey::Create(QStringLiteral("h"), Pass("pw"), kLowOps, kLowMem).ToBytes();
+        const double ops = crypto_pwhash_OPSLIMIT_MODERATE, mem = crypto_pwhash_MEMLIMIT_MODERATE;
+        const struct {
+            double ops, mem;
+            const char *fault;  // null: accepted
+        } cases[] = {
+            {ops, mem, nullptr},
+            {ops + 1, mem, "its Argon2id operations limit is missing or out of range"},
+            {ops, mem + 1, "its Argon2id memory limit is missing or out of range"},
+            {64, 4294967296.0, "its Argon2id operations limit is missing or out of range"},
+            {ops, 4294967296.0, "its Argon2id memory limit is missing or out of range"},
+        };
+        for (const auto &c : cases) {
+            const QByteArray file = withCost(good, c.ops, c.mem);
+            if (!c.fault) {
+                const SealedKey read = SealedKey::FromBytes(file, QStringLiteral("h.key"));
+                QCOMPARE(read.OpsLimit, quint64(c.ops));
+                QCOMPARE(read.MemLimit, quint64(c.mem));
+                continue;
+            }
+            QCOMPARE(ErrorText([&] { SealedKey::FromBytes(file, QStringLiteral("h.key")); }),
+                     QStringLiteral("\"h.key\" is damaged: %1.").arg(QLatin1String(c.fault)));
+        }
+        // The file of the report, 4 GiB and 64 passes, from the key folder as
+        // an unlock reads it: refused well within a second.
+        QTemporaryDir dir;
+        KeyStore store(dir.path());
+        store.Create(QStringLiteral("h"), Pass("pw"), kLowOps, kLowMem);
+        WriteAll(store.FileOf(QStringLiteral("h")), withCost(ReadAll(store.FileOf(QStringLiteral("h"))), 64, 4294967296.0));
+        QVERIFY(::chmod(QFile::encodeName(store.FileOf(QStringLiteral("h"))).constData(), 0600) == 0);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(ErrorText([&] { store.Read(QStringLiteral("h")).Unlock(Pass("pw")); }),
+                 QStringLiteral("\"%1\" is damaged: its Argon2id operations limit is missing or out of range.")
+                     .arg(store.FileOf(QStringLiteral("h"))));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        // Nor is such a key made.
+        QVERIFY(ErrorText([&] { SealedKey::Create(QStringLiteral("h"), Pass("pw"), ops + 1, kLowMem); })
+                    .contains(QLatin1String("outside what a key file may ask")));
+    }
+
+    // The key folder is checked as ssh checks ~/.ssh: said what is wrong and
+    // how to mend it, nothing read from it or written to it, nothing changed.
+    void theKeyFolderMustBeTheUsersAlone()
+    {
+        const struct {
+            const char *what;
+            mode_t folderMode, aboveMode;
+            bool otherOwner, throughLink;
+            const char *fault;  // null: used
+        } cases[] = {
+            {"0700", 0700, 0755, false, false, nullptr},
+            {"0755", 0755, 0755, false, false, nullptr},
+            {"a sticky folder above", 0700, 01777, false, false, nullptr},
+            {"0777", 0777, 0755, false, false, "may be written by anyone (mode 0777)"},
+            {"0770", 0770, 0755, false, false, "may be written by its group (mode 0770)"},
+            {"a link to a 0777 folder", 0777, 0755, false, true, "may be written by anyone (mode 0777)"},
+            {"a folder above others may write", 0700, 0777, false, false, "above the key folder"},
+            {"another user's", 0700, 0755, true, false, "belongs to another user (uid 4321)"},
+        };
+        for (const auto &c : cases) {
+            if (c.otherOwner && ::geteuid() != 0)
+                continue;  // only root can give a folder away
+            QTemporaryDir dir;
+            const QString above = dir.filePath(QStringLiteral("above"));
+            const QString real = above + QStringLiteral("/keys");
+            QVERIFY(QDir().mkpath(real));
+            KeyStore(real).Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
+            QVERIFY(::chmod(QFile::encodeName(real).constData(), c.folderMode) == 0);
+            QVERIFY(::chmod(QFile::encodeName(above).constData(), c.aboveMode) == 0);
+            if (c.otherOwner)
+                QVERIFY(::chown(QFile::encodeName(real).constData(), 4321, 4321) == 0);
+            QString folder = real;
+            if (c.throughLink) {
+                folder = dir.filePath(QStringLiteral("link"));
+                QVERIFY(QFile::link(real, folder));
+            }
+            KeyStore store(folder);
+            const QStringList attempts{
+                ErrorText([&] { store.Read(QStringLiteral("k")); }),
+                ErrorText([&] { store.Create(QStringLiteral("n"), Pass("pw"), kLowOps, kLowMem); }),
+                ErrorText([&] { store.ChangePassphrase(QStringLiteral("k"), Pass("pw"), Pass("new")); }),
+                ErrorText([&] { store.PublicKeys(); }),
+                ErrorText([&] { store.Export(QStringLiteral("k"), dir.filePath(QStringLiteral("out.key"))); }),
+            };
+            for (const QString &got : attempts) {
+                if (!c.fault) {
+                    QCOMPARE(got, QStringLiteral("<no error>"));
+                    continue;
+                }
+                QVERIFY2(got.contains(QLatin1String(c.fault)), qPrintable(QStringLiteral("%1: %2").arg(c.what, got)));
+                QVERIFY2(got.contains(QLatin1String(c.aboveMode == 0777 ? "chmod go-w" : c.otherOwner ? "a folder of your own" : "chmod 700")),
+                         qPrintable(got));
+                if (c.throughLink)
+                    QVERIFY2(got.contains(QStringLiteral("where \"%1\" leads").arg(folder)), qPrintable(got));
+            }
+            if (c.fault) {
+                // Nothing written, nothing quietly mended.
+                QVERIFY(!QFile::exists(real + QStringLiteral("/n.key")));
+                QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.key"))));
+                QCOMPARE(modeOf(real), unsigned(c.folderMode));
+            }
+            ::chmod(QFile::encodeName(above).constData(), 0755);
+        }
+    }
+
+    // A new or imported key is put in place without replacing anything at its
+    // name, not even a file that appeared after the name was checked (here a
+    // link that leads nowhere, which the check cannot see).
+    void aNewKeyNeverReplacesAnother()
+    {
+        QTemporaryDir dir;
+        KeyStore store(dir.path());
+        const QString name = store.FileOf(QStringLiteral("taken"));
+        QVERIFY(::symlink("elsewhere.key", QFile::encodeName(name).constData()) == 0);
+        QVERIFY(!store.Exists(QStringLiteral("taken")));
+        QVERIFY_THROWS_EXCEPTION(KeyExists, store.Create(QStringLiteral("taken"), Pass("pw"), kLowOps, kLowMem));
+        const QString backUp = dir.filePath(QStringLiteral("backup.key"));
+        WriteAll(backUp, SealedKey::Create(QStringLiteral("taken"), Pass("pw"), kLowOps, kLowMem).ToBytes());
+        QVERIFY_THROWS_EXCEPTION(KeyExists, store.Import(backUp));
+        QCOMPARE(QFileInfo(name).symLinkTarget(), dir.filePath(QStringLiteral("elsewhere.key")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("elsewhere.key"))));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList({QStringLiteral("backup.key"), QStringLiteral("taken.key")}));
+    }
+
+    // A changed passphrase replaces only the file it read: one replaced while
+    // the new passphrase was set (here while the folder was locked) is kept.
+    void aChangedPassphraseReplacesOnlyTheFileItRead()
+    {
+        QTemporaryDir dir;
+        KeyStore store(dir.path());
+        store.Create(QStringLiteral("r"), Pass("old"), kLowOps, kLowMem);
+        const QString file = store.FileOf(QStringLiteral("r"));
+        const QByteArray other = SealedKey::Create(QStringLiteral("r"), Pass("other"), kLowOps, kLowMem).ToBytes();
+
+        const int lock = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+        std::atomic<pid_t> tid{0};
+        QString error;
+        std::thread changer([&] {
+            tid = pid_t(::syscall(SYS_gettid));
+            error = ErrorText([&] { store.ChangePassphrase(QStringLiteral("r"), Pass("old"), Pass("new")); });
+        });
+        while (tid == 0)
+            QThread::yieldCurrentThread();
+        // The file is read and resealed once the change waits for the lock.
+        const bool waiting = waitForSystemCall(tid, SYS_flock);
+        if (waiting) {
+            WriteAll(file + QStringLiteral(".tmp"), other);
+            QVERIFY(::chmod(QFile::encodeName(file + QStringLiteral(".tmp")).constData(), 0600) == 0);
+            QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".tmp")).constData(), QFile::encodeName(file).constData()) == 0);
+        }
+        ::close(lock);
+        changer.join();
+        QVERIFY(waiting);
+        QCOMPARE(error, QStringLiteral("\"%1\" was changed while its new passphrase was being set; nothing was written. "
+                                       "Try again.").arg(file));
+        QCOMPARE(ReadAll(file), other);
+
+        // Unhindered, it goes through.
+        store.ChangePassphrase(QStringLiteral("r"), Pass("other"), Pass("new"));
+        QVERIFY(verifies(*store.Read(QStringLiteral("r")).Unlock(Pass("new"))));
+    }
+
+    // A new passphrase must be one the windows can type: UTF-8, no NUL. A key
+    // sealed otherwise by an earlier version still opens.
+    void aNewPassphraseMustBeText()
+    {
+        QTemporaryDir dir;
+        KeyStore store(dir.path());
+        const QString notUtf8 = QStringLiteral("The new passphrase is not valid UTF-8 text: the windows type UTF-8 and "
+                                               "could never open the key. Save the passphrase file as UTF-8.");
+        const QString nul = QStringLiteral("The new passphrase holds a NUL character, which no window can type.");
+        const struct {
+            QByteArray raw;
+            QString error;
+        } cases[] = {{"p\xe4ss", notUtf8},     {"\xc3", notUtf8},        {"\xc0\xaf", notUtf8},
+                     {"\xed\xa0\x80", notUtf8}, {QByteArray("a\0b", 3), nul}, {"p\xc3\xa4ss \xf0\x9f\x94\x91", QString()}};
+        for (const auto &c : cases) {
+            QCOMPARE(ErrorText([&] { store.Create(QStringLiteral("t"), bytes(c.raw), kLowOps, kLowMem); }),
+                     c.error.isEmpty() ? QStringLiteral("<no error>") : c.error);
+            if (c.error.isEmpty())
+                continue;
+            QVERIFY(!store.Exists(QStringLiteral("t")));
+        }
+        const QByteArray before = ReadAll(store.FileOf(QStringLiteral("t")));
+        QCOMPARE(ErrorText([&] {
+                     store.ChangePassphrase(QStringLiteral("t"), Pass("p\xc3\xa4ss \xf0\x9f\x94\x91"), bytes("p\xe4ss"));
+                 }),
+                 notUtf8);
+        QCOMPARE(ReadAll(store.FileOf(QStringLiteral("t"))), before);
+
+        // Sealed under Latin-1 bytes by an earlier version: opens, and its passphrase can be changed.
+        const SealedKey old = SealedKey::Create(QStringLiteral("latin"), bytes("p\xe4ss"), kLowOps, kLowMem);
+        WriteAll(store.FileOf(QStringLiteral("latin")), old.ToBytes());
+        QVERIFY(::chmod(QFile::encodeName(store.FileOf(QStringLiteral("latin"))).constData(), 0600) == 0);
+        QVERIFY(verifies(*store.Read(QStringLiteral("latin")).Unlock(bytes("p\xe4ss"))));
+        QCOMPARE(FormOf(bytes("p\xe4ss")), PassphraseForm::NotUtf8);
+        store.ChangePassphrase(QStringLiteral("latin"), bytes("p\xe4ss"), Pass("p\xc3\xa4ss"));
+        QVERIFY(verifies(*store.Read(QStringLiteral("latin")).Unlock(Pass("p\xc3\xa4ss"))));
+    }
+
     void keyNames()
     {
         for (const char *good : {"a", "release-2026", "Key_1.old", "-x"})
@@ -347,14 +595,28 @@ private slots:
         QTemporaryDir dir;
         const struct {
             QByteArray content, expected;
-        } cases[] = {{"secret\n", "secret"}, {"secret\r\nsecond line\n", "secret"}, {"no line end", "no line end"},
-                     {"  blanks kept \n", "  blanks kept "}, {"p\xC3\xA4ss\n", "p\xC3\xA4ss"}};
+            bool byteOrderMark;
+        } cases[] = {{"secret\n", "secret", false}, {"secret\r\nsecond line\n", "secret", false},
+                     {"no line end", "no line end", false}, {"  blanks kept \n", "  blanks kept ", false},
+                     {"p\xC3\xA4ss\n", "p\xC3\xA4ss", false},
+                     // A byte-order mark before the passphrase is an editor's, not the user's.
+                     {"\xEF\xBB\xBFsecret\r\n", "secret", true},
+                     {"\xEF\xBB\xBF\xEF\xBB\xBFtwo\n", "\xEF\xBB\xBFtwo", true},
+                     {"mid\xEF\xBB\xBF" "dle\n", "mid\xEF\xBB\xBF" "dle", false},
+                     // Read as it is; a new key refuses it (aNewPassphraseMustBeText).
+                     {QByteArray("a\0b\n", 4), QByteArray("a\0b", 3), false}};
         for (const auto &c : cases) {
             const QString file = dir.filePath(QStringLiteral("pass"));
             WriteAll(file, c.content);
-            const SecretBytes read = ReadPassphraseFile(file);
+            bool byteOrderMark = !c.byteOrderMark;
+            const SecretBytes read = ReadPassphraseFile(file, &byteOrderMark);
             QCOMPARE(QByteArray(reinterpret_cast<const char *>(read.Data()), int(read.Size())), c.expected);
+            QCOMPARE(byteOrderMark, c.byteOrderMark);
         }
+        const QString onlyMark = dir.filePath(QStringLiteral("only-mark"));
+        WriteAll(onlyMark, "\xEF\xBB\xBF\n");
+        QCOMPARE(ErrorText([&] { ReadPassphraseFile(onlyMark); }),
+                 QStringLiteral("The passphrase file \"%1\" holds no passphrase on its first line.").arg(onlyMark));
         const QString empty = dir.filePath(QStringLiteral("empty"));
         WriteAll(empty, "\nsecond\n");
         QCOMPARE(ErrorText([&] { ReadPassphraseFile(empty); }),
