@@ -58,7 +58,7 @@ private:
             // whose surface does not match. So the bounds are lifted until
             // the compositor has let the window go again.
             m_refusing = true;
-            m_handle->setMaximumSize(QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX));
+            m_handle->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         }
         QMetaObject::invokeMethod(this, &MaximizeRefusal::putBack, Qt::QueuedConnection);
     }

@@ -59,8 +59,6 @@ void Conceal(QLineEdit *edit)
 {
     InstallAccessibility();
     edit->setEchoMode(QLineEdit::Password);
-    if (!QAccessible::isActive())
-        return;
     // An interface with a text interface is Qt's own, made while the field
     // still echoed; the next one asked for comes from the factory above.
     QAccessibleInterface *known = QAccessible::queryAccessibleInterface(edit);

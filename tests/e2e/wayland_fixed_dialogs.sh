@@ -64,20 +64,22 @@ e2e_run "$exe" bash -c '
   # titled TITLE (COUNT windows with that title when it is there) and waits
   # until the request has gone out and been answered.
   maximize_refused() {
-    local title=$1 count=$2 before x y w h requests
+    local title=$1 count=$2 before x y w h requests releases
     many() { [ "$(views | awk -F "\t" -v t="$title" "\$1 == t" | wc -l)" -ge "$count" ]; }
     wait_until many || fail "no window \"$title\" on the screen"
     before=$(view "$title")
     read -r x y w h <<<"$before"
-    requests=$(grep -c "set_maximized()" "$E2E_DIR/program.log" || true)
+    requests=$(grep -c "[.]set_maximized()" "$E2E_DIR/program.log" || true)
+    releases=$(grep -c "[.]unset_maximized()" "$E2E_DIR/program.log" || true)
     # The button Qt draws: 18 pixels square, its right edge 31 pixels from the
     # window'"'"'s, in a title bar 30 pixels high.
     xdotool mousemove --window "$output" $((x + w - 40)) $((y + 15)) click 1
-    asked() { [ "$(grep -c "set_maximized()" "$E2E_DIR/program.log" || true)" -gt "$requests" ]; }
+    asked() { [ "$(grep -c "[.]set_maximized()" "$E2E_DIR/program.log" || true)" -gt "$requests" ]; }
     wait_until asked || fail "clicking the maximize button of \"$title\" sent no request"
     # Answered: the program ended, or the dialog is back at its size after
     # the compositor let it go.
-    answered() { ! running || { grep -q "unset_maximized()" "$E2E_DIR/program.log" && [ "$(view "$title")" = "$before" ]; }; }
+    released() { [ "$(grep -c "[.]unset_maximized()" "$E2E_DIR/program.log" || true)" -gt "$releases" ]; }
+    answered() { ! running || { released && [ "$(view "$title")" = "$before" ]; }; }
     wait_until answered || fail "\"$title\" is not back at its size: $before before, $(view "$title") now"
     running || fail "the program ended when \"$title\" was asked to maximize"
     shot "$(echo "$title" | tr -c "A-Za-z\n" -)"
