@@ -86,7 +86,11 @@ e2e_run "$exe" bash -c '
     [ "$(view "$title")" = "$before" ] || fail "\"$title\" changed its size: $before before, $(view "$title") now"
   }
 
-  xdotool key alt+l n
+  # Menu commands are chosen through the accessibility bus: a key held a
+  # moment too long on a loaded machine repeats on Wayland (the client repeats
+  # keys itself), and a repeated "l" chose Lock Signing Keys in the open menu.
+  choose() { (timeout 60 /usr/bin/python3 "$HERE/atspi_press.py" "menu item" "$1" >/dev/null 2>&1 &); }
+  choose "New Signing Key..."
   wait_until view_shown "New Signing Key" || fail "New Signing Key did not open"
   maximize_refused "New Signing Key" 1
   # The dialog still answers: Escape closes it.
@@ -98,7 +102,7 @@ e2e_run "$exe" bash -c '
   xdotool key ctrl+n
   timeout 60 /usr/bin/python3 "$HERE/atspi_text.py" "License File Properties" >/dev/null \
     || fail "no project window opened"
-  xdotool key alt+l s
+  choose "Issue License..."
   maximize_refused "Brimvale License Manager" 2
   running || fail "the program ended"
   kill "$E2E_PID"
