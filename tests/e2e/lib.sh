@@ -54,12 +54,16 @@ project_window_shown() {
   [ "$(pixel_of "$wid" 300 300)" != "$(pixel_of "$wid" $(( ${size% *} - 40 )) $(( ${size#* } - 80 )))" ]
 }
 no_project_window() { ! project_window_shown; }
-# The screen looks the same twice a tenth of a second apart.
+# The screen looks the same twice a tenth of a second apart, but for the
+# bottom strip where the main window's status bar shows the clock: on a loaded
+# machine taking two pictures lasts long enough that the seconds change in
+# between almost every time.
+screen_picture() { import -window root -crop 1280x960+0+0 rgb:- 2>/dev/null | md5sum; }
 screen_settled() {
   local before
-  before=$(import -window root rgb:- | md5sum)
+  before=$(screen_picture)
   sleep 0.1
-  [ "$(import -window root rgb:- | md5sum)" = "$before" ]
+  [ "$(screen_picture)" = "$before" ]
 }
 display_answers() { xdpyinfo >/dev/null 2>&1; }
 # The accessibility bus has come up on the session bus.
@@ -295,9 +299,10 @@ stays_shown() {
   window_shown "$2"
 }
 
-# screenshot [SUFFIX]: the whole screen once it has settled, kept as a test artifact
+# screenshot [SUFFIX]: the whole screen once it has settled (or, as it is only
+# kept as a test artifact, after a short patience), kept as a test artifact
 screenshot() {
-  wait_until screen_settled || true
+  E2E_PATIENCE=50 wait_until screen_settled || true
   import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"
 }
 
