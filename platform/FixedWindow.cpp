@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -27,6 +28,9 @@ protected:
     {
         if (watched == m_window && event->type() == QEvent::Show)
             hook();
+        else if (watched == m_window && event->type() == QEvent::Resize && m_relayout
+                 && m_window->size() == m_window->maximumSize())
+            relayout();
         else if (watched == m_handle && event->type() == QEvent::WindowStateChange && event->spontaneous())
             reported();
         return false;
@@ -80,13 +84,27 @@ private:
         } else if (m_refusing && m_confirmed) {
             m_refusing = m_confirmed = false;
             m_handle->setMaximumSize(m_window->maximumSize());
+            m_relayout = true;
+            relayout();
         }
+    }
+
+    // Back at its size, the window's contents are laid out again: a layout
+    // keeps what it measured at the maximized width (a label wrapped to one
+    // line there and was cut to one line's height once back).
+    void relayout()
+    {
+        if (m_window->size() == m_window->maximumSize())
+            m_relayout = false;
+        if (QLayout *layout = m_window->layout())
+            layout->invalidate();
     }
 
     QWidget *m_window;
     QPointer<QWindow> m_handle;
     bool m_refusing = false;
     bool m_confirmed = false;
+    bool m_relayout = false;
 };
 }
 

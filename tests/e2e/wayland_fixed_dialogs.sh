@@ -60,15 +60,25 @@ e2e_run "$exe" bash -c '
   main_window="Brimvale License Manager	Brimvale License Manager"
   wait_until active_is "$main_window" || fail "the main window did not become active: $(active)"
 
-  # maximize_refused TITLE COUNT: clicks the maximize button on the dialog
-  # titled TITLE (COUNT windows with that title when it is there) and waits
-  # until the request has gone out and been answered.
+  # maximize_refused TITLE COUNT [LAYOUT]: clicks the maximize button on the
+  # dialog titled TITLE (COUNT windows with that title when it is there) and
+  # waits until the request has gone out and been answered; with LAYOUT, the
+  # dialog must look as it did.
   maximize_refused() {
-    local title=$1 count=$2 before x y w h requests releases
+    local title=$1 count=$2 layout=${3:-} before x y w h requests releases
     many() { [ "$(views | awk -F "\t" -v t="$title" "\$1 == t" | wc -l)" -ge "$count" ]; }
     wait_until many || fail "no window \"$title\" on the screen"
-    before=$(view "$title")
-    read -r x y w h <<<"$before"
+    # The lower half of the dialog (the fields above it may hold a blinking caret).
+    lower() { import -window "$output" -crop "$((w - 6))x$((h / 2 - 3))+$((x + 3))+$((y + h / 2))" rgb:- | md5sum; }
+    # Where the dialog stands and how it looks, once the same twice over.
+    steady() {
+      before=$(view "$title")
+      read -r x y w h <<<"$before"
+      contents=$(lower)
+      [ "$(view "$title")" = "$before" ] && [ "$(lower)" = "$contents" ]
+    }
+    wait_until steady || fail "\"$title\" did not settle"
+    shot "$(echo "$title" | tr -c "A-Za-z\n" -)-before"
     requests=$(grep -c "[.]set_maximized()" "$E2E_DIR/program.log" || true)
     releases=$(grep -c "[.]unset_maximized()" "$E2E_DIR/program.log" || true)
     # The button Qt draws: 18 pixels square, its right edge 31 pixels from the
@@ -82,8 +92,13 @@ e2e_run "$exe" bash -c '
     answered() { ! running || { released && [ "$(view "$title")" = "$before" ]; }; }
     wait_until answered || fail "\"$title\" is not back at its size: $before before, $(view "$title") now"
     running || fail "the program ended when \"$title\" was asked to maximize"
-    shot "$(echo "$title" | tr -c "A-Za-z\n" -)"
+    shot "$(echo "$title" | tr -c "A-Za-z\n" -)-after"
     [ "$(view "$title")" = "$before" ] || fail "\"$title\" changed its size: $before before, $(view "$title") now"
+    # Laid out as before: the note wrapped at the maximized width was once cut
+    # to one line when the dialog was back. (The question'"'"'s icon is drawn a
+    # pixel or two lower after the round trip: not compared there.)
+    laid_out_as_before() { [ "$(lower)" = "$contents" ]; }
+    [ -z "$layout" ] || wait_until laid_out_as_before || fail "\"$title\" is laid out otherwise than before"
   }
 
   # Menu commands are chosen through the accessibility bus: a key held a
@@ -92,7 +107,7 @@ e2e_run "$exe" bash -c '
   choose() { (timeout 60 /usr/bin/python3 "$HERE/atspi_press.py" "menu item" "$1" >/dev/null 2>&1 &); }
   choose "New Signing Key..."
   wait_until view_shown "New Signing Key" || fail "New Signing Key did not open"
-  maximize_refused "New Signing Key" 1
+  maximize_refused "New Signing Key" 1 layout
   # The dialog still answers: Escape closes it.
   xdotool key Escape
   wait_until eval "! view_shown \"New Signing Key\"" || fail "New Signing Key no longer answers"
