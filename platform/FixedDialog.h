@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "FixedWindow.h"
 #include "WindowFrame.h"
 
 namespace FixedDialog {
@@ -55,6 +56,7 @@ inline void RecenterOnceFramed(QWidget *window, QEvent *event)
     constexpr qint64 kWatchMs = 2000;
     const QEvent::Type type = event->type();
     if (type == QEvent::Show) {
+        FixedWindow::RefuseMaximize(window);
         window->setProperty(kTries, 5);
         window->setProperty(kUntil, QVariant());
         return;

@@ -1,6 +1,7 @@
 #include "MessageBoxes.h"
 
 #include "Application.h"
+#include "FixedWindow.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -65,6 +66,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString &text,
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("MessageBox"));
     keepTitleWhole(box, owner);
+    FixedWindow::RefuseMaximize(&box);
     AnswerRequired answerRequired;
     if (!(buttons & QMessageBox::Cancel) && buttons != QMessageBox::Ok)
         box.installEventFilter(&answerRequired);
@@ -97,7 +99,11 @@ int TitleBarWidth(const QString &title, const QFont &boxFont, int titleBarHeight
     return text + 2 * 3 * bar;
 }
 
-void Dress(QMessageBox &box) { keepTitleWhole(box, box.parentWidget()); }
+void Dress(QMessageBox &box)
+{
+    keepTitleWhole(box, box.parentWidget());
+    FixedWindow::RefuseMaximize(&box);
+}
 void ShowInformation(const QString &text) { run(QMessageBox::Information, text, QMessageBox::Ok); }
 void ShowError(const QString &text) { run(QMessageBox::Critical, text, QMessageBox::Ok); }
 void ShowMessage(const QString &text) { run(QMessageBox::NoIcon, text, QMessageBox::Ok); }

@@ -4,10 +4,12 @@
 #include "Application.h"
 #include "Exception.h"
 #include "FileDialogs.h"
+#include "FixedWindow.h"
 #include "KeyRing.h"
 #include "KeyStore.h"
 #include "LicenseIssuer.h"
 #include "MessageBoxes.h"
+#include "SecretFields.h"
 #include "ShownField.h"
 #include "ShownText.h"
 
@@ -64,6 +66,7 @@ CheckedDialog::CheckedDialog(QWidget *parent) : QDialog(parent)
 {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    FixedWindow::RefuseMaximize(this);
 }
 
 void CheckedDialog::Finish(QLayout *rows, const QString &okText)
@@ -96,7 +99,7 @@ QLineEdit *CheckedDialog::PassphraseEdit(const char *name)
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QLatin1String(name));
     // No echo, no copy out of the field, no predictive input keeping the words.
-    edit->setEchoMode(QLineEdit::Password);
+    SecretFields::Conceal(edit);
     edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
                               | Qt::ImhNoAutoUppercase);
     edit->setContextMenuPolicy(Qt::NoContextMenu);

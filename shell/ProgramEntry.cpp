@@ -15,6 +15,7 @@
 #include "OptionsDlg.h"
 #include "ProgramStyle.h"
 #include "ProjectDefinition.h"
+#include "SecretFields.h"
 #include "VersionInfo.h"
 #include "WindowPixels.h"
 
@@ -150,6 +151,8 @@ int RunProgram(int argc, char **argv)
     // the windows with the launcher by it (the help viewer's too).
     QGuiApplication::setDesktopFileName(QStringLiteral("brimvale-license-manager"));
     SetUpApplicationLook();
+    // Passphrase fields send no text over the accessibility bus.
+    SecretFields::InstallAccessibility();
     std::unique_ptr<CaretBlink> caretBlink;
     if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
         caretBlink = std::make_unique<CaretBlink>();

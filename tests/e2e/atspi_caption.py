@@ -10,7 +10,7 @@ import pyatspi
 
 def main():
     caption = sys.argv[1]
-    deadline = time.time() + 20
+    deadline = time.time() + 45
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "Brimvale License Manager":

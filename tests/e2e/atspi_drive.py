@@ -10,7 +10,7 @@ import pyatspi
 from gi.repository import GLib
 
 
-def find(root, role, name, timeout=10.0):
+def find(root, role, name, timeout=30.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
         match = pyatspi.findDescendant(root, lambda a: a is not None and a.getRoleName() == role and a.name == name)
@@ -21,7 +21,7 @@ def find(root, role, name, timeout=10.0):
 
 
 def app():
-    deadline = time.time() + 15
+    deadline = time.time() + 30
     while time.time() < deadline:
         for candidate in pyatspi.Registry.getDesktop(0):
             # Named as the desktop names the program, not by its executable.
@@ -61,18 +61,23 @@ def read_popup(program, button, expected):
     kinds = ("object:state-changed:showing", "object:state-changed:focused", "focus:", "object:property-change:accessible-name")
     for kind in kinds:
         pyatspi.Registry.registerEventListener(listen, kind)
-    # The program learns of the listeners through the registry a moment later.
-    settle = time.time() + 1
-    while time.time() < settle:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.05)
+    # The program learns of the listeners through the registry a moment
+    # later, longer on a loaded machine: a pop-up shown before it did is
+    # closed and opened again, a few times at most.
     x, y, width, height = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "3"], check=True)
-    popup = find(program, "tool tip", expected)
-    deadline = time.time() + 5
-    while not heard and time.time() < deadline:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.05)
+    for attempt in range(4):
+        subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "3"], check=True)
+        popup = find(program, "tool tip", expected)
+        deadline = time.time() + 5
+        while not heard and time.time() < deadline:
+            GLib.MainContext.default().iteration(False)
+            time.sleep(0.05)
+        if heard:
+            break
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        deadline = time.time() + 30
+        while popup.getState().contains(pyatspi.STATE_SHOWING) and time.time() < deadline:
+            time.sleep(0.1)
     for kind in kinds:
         pyatspi.Registry.deregisterEventListener(listen, kind)
     if not heard:

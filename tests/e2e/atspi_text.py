@@ -16,7 +16,7 @@ def named(prefix):
 def main():
     prefix = sys.argv[1]
     window = sys.argv[2] if len(sys.argv) > 2 else None
-    deadline = time.time() + 20
+    deadline = time.time() + 45
     while time.time() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
             if app is None or app.name != "Brimvale License Manager":

@@ -23,7 +23,7 @@ e2e_run "$exe" bash -c '
   start_program -- -platform -reverse good.lpj
   wid=$(wait_for_window "^Brimvale License Manager$")
   for name in -platform -reverse good.lpj; do
-    timeout 30 /usr/bin/python3 "$HERE/atspi_caption.py" "$name License Project" || fail "$name did not open"
+    timeout 60 /usr/bin/python3 "$HERE/atspi_caption.py" "$name License Project" || fail "$name did not open"
   done
   screenshot
   exit_through_menu

@@ -67,7 +67,7 @@ e2e_run "$exe" bash -c '
     || fail "xdg-open started $(readlink "/proc/$pid/exe"), not the installed program"
   args=$(tail -z -n +2 "/proc/$pid/cmdline" | tr "\0" "\n")
   [ "$args" = "$PROJECT" ] || fail "the program was started with the arguments: $args"
-  timeout 30 /usr/bin/python3 "$HERE/atspi_caption.py" "some.lpj License Project" || fail "the project did not open"
+  timeout 60 /usr/bin/python3 "$HERE/atspi_caption.py" "some.lpj License Project" || fail "the project did not open"
   screenshot
   kill "$pid"
   wait "$opener" || true

@@ -52,8 +52,7 @@ e2e_run "$exe" bash -c '
         expect_centred "$options" "the options dialog (showing $showing)"
         # Esc leaves it open; the close box (Alt+F4 under openbox) ends it.
         xdotool windowfocus --sync "$options" key Escape
-        sleep 0.3
-        window_shown "$options" || { echo "Esc closed the options dialog" >&2; exit 1; }
+        stays_shown 10 "$options" || { echo "Esc closed the options dialog" >&2; exit 1; }
         xdotool windowfocus --sync "$options" key alt+F4
         wait_for_close "$options"
       done

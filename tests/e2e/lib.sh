@@ -54,12 +54,16 @@ project_window_shown() {
   [ "$(pixel_of "$wid" 300 300)" != "$(pixel_of "$wid" $(( ${size% *} - 40 )) $(( ${size#* } - 80 )))" ]
 }
 no_project_window() { ! project_window_shown; }
-# The screen looks the same twice a tenth of a second apart.
+# The screen looks the same twice a tenth of a second apart, but for the
+# bottom strip where the main window's status bar shows the clock: on a loaded
+# machine taking two pictures lasts long enough that the seconds change in
+# between almost every time.
+screen_picture() { import -window root -crop 1280x960+0+0 rgb:- 2>/dev/null | md5sum; }
 screen_settled() {
   local before
-  before=$(import -window root rgb:- | md5sum)
+  before=$(screen_picture)
   sleep 0.1
-  [ "$(import -window root rgb:- | md5sum)" = "$before" ]
+  [ "$(screen_picture)" = "$before" ]
 }
 display_answers() { xdpyinfo >/dev/null 2>&1; }
 # The accessibility bus has come up on the session bus.
@@ -194,15 +198,23 @@ new_project() {
 }
 
 # open_menu WINDOW KEY...: opens a menu of WINDOW's menu bar with KEY (alt+f)
-# and waits until it shows; the remaining KEYs then go to the menu.
+# and waits until it shows; the remaining KEYs then go to the menu. On a
+# loaded machine a key pressed as a window has only just come back to the
+# front can be lost: a menu that does not show in a third of the patience is
+# asked for again, twice at most.
 open_menu() {
-  local window=$1 before
-  shift
+  local window=$1 key=$2 before
+  shift 2
   before=$(visible_windows)
-  xdotool windowfocus --sync "$window" key "$1"
-  shift
-  wait_until more_windows_than "$before" || { echo "the menu did not open" >&2; return 1; }
-  [ $# -eq 0 ] || xdotool key "$@"
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$window" key "$key"
+    if E2E_PATIENCE=$((E2E_PATIENCE / 3)) wait_until more_windows_than "$before"; then
+      [ $# -eq 0 ] || xdotool key "$@"
+      return 0
+    fi
+  done
+  echo "the menu did not open" >&2
+  return 1
 }
 
 # open_through_dialog PATH: Ctrl+O, then the file dialog answered with PATH
@@ -258,27 +270,39 @@ box_key() {
   wait_for_close "$box"
 }
 
-# Closes the tip of the day when it shows (it opens a moment after the main
-# window); with a second argument, a screenshot of it is kept first.
+# Closes the tip of the day, which a start with the tips on shows a moment
+# after the main window (on a loaded machine, many moments); with a second
+# argument, a screenshot of it is kept first.
 dismiss_tip_of_the_day() {
   local tip
-  E2E_PATIENCE=20 wait_until window_named "Tips$" >/dev/null || return 0
-  tip=$(window_named "Tips$")
+  tip=$(wait_for_window "Tips$") || return 1
   [ -z "${2:-}" ] || screenshot "$2"
   xdotool windowfocus --sync "$tip" key alt+o
   wait_for_close "$tip"
 }
 
-# expect_tip_of_the_day: fails unless the tip of the day is on the screen
+# expect_tip_of_the_day: fails unless the tip of the day comes on the screen
 expect_tip_of_the_day() {
-  E2E_PATIENCE=30 wait_until window_named "^Brimvale License Manager Tips$" >/dev/null && return 0
+  wait_until window_named "^Brimvale License Manager Tips$" >/dev/null && return 0
   echo "the tip of the day did not show" >&2
   return 1
 }
 
-# screenshot [SUFFIX]: the whole screen once it has settled, kept as a test artifact
+# stays_shown TENTHS WINDOW: the window stays on the screen for that many
+# tenths of a second; false as soon as it goes. What a program must not do
+# has no moment to wait for: it is watched for a while.
+stays_shown() {
+  for _ in $(seq 1 "$1"); do
+    window_shown "$2" || return 1
+    sleep 0.1
+  done
+  window_shown "$2"
+}
+
+# screenshot [SUFFIX]: the whole screen once it has settled (or, as it is only
+# kept as a test artifact, after a short patience), kept as a test artifact
 screenshot() {
-  wait_until screen_settled || true
+  E2E_PATIENCE=50 wait_until screen_settled || true
   import -window root "$E2E_ARTIFACTS/$E2E_NAME${1:+-$1}.png"
 }
 

@@ -35,8 +35,7 @@ e2e_run "$exe" bash -c '
   screenshot
   # Esc does nothing there: Cancel (at 205, 353, 75 x 25) ends it.
   xdotool windowfocus --sync "$dialog" key Escape
-  sleep 0.3
-  window_shown "$dialog" || { echo "Esc closed the options dialog" >&2; exit 1; }
+  stays_shown 10 "$dialog" || { echo "Esc closed the options dialog" >&2; exit 1; }
   xdotool mousemove --window "$dialog" 242 365 click 1
   wait_for_close "$dialog"
   xdotool windowfocus --sync "$wid" key ctrl+x

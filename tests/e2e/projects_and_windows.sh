@@ -93,17 +93,24 @@ e2e_run "$exe" bash -c '
   frames() { timeout 60 /usr/bin/python3 "$HERE/atspi_frames.py" "Brimvale License Manager" "^License File Properties$" | sort -t "	" -k2,2n -k3,3n; }
   positions() { frames | cut -f2,3 | sort -u | wc -l; }
 
-  for _ in 1 2 3; do
+  frame_count() { [ "$(frames | wc -l)" -eq "$1" ]; }
+  for count in 1 2 3; do
     xdotool windowfocus --sync "$wid" key ctrl+n
-    sleep 0.3
+    wait_until frame_count "$count" || { echo "$count project windows did not open" >&2; frames >&2; exit 1; }
   done
-  three_frames() { [ "$(frames | wc -l)" -eq 3 ]; }
-  wait_until three_frames || { echo "three project windows did not open" >&2; frames >&2; exit 1; }
+  # moved_from FILE: the windows stand elsewhere than in FILE, and stand still
+  # (the same twice over).
+  moved_from() {
+    local now
+    now=$(frames | cut -f2,3)
+    [ "$now" != "$(cut -f2,3 "$1")" ] && [ "$now" = "$(frames | cut -f2,3)" ]
+  }
 
   # Window, Tile: three places in a grid, each the size it was.
   before=$(frames | cut -f4,5 | sort -u)
+  frames > "$E2E_DIR/opened"
   open_menu "$wid" alt+w t
-  sleep 0.5
+  wait_until moved_from "$E2E_DIR/opened" || { echo "Tile moved no window" >&2; frames >&2; exit 1; }
   screenshot tiled
   frames > "$E2E_DIR/tiled"
   [ "$(cut -f2,3 "$E2E_DIR/tiled" | sort -u | wc -l)" -eq 3 ] || { echo "tile left windows on one place" >&2; cat "$E2E_DIR/tiled" >&2; exit 1; }
@@ -120,7 +127,7 @@ PY
 
   # Window, Cascade: each one step further down and right.
   open_menu "$wid" alt+w c
-  sleep 0.5
+  wait_until moved_from "$E2E_DIR/tiled" || { echo "Cascade moved no window" >&2; frames >&2; exit 1; }
   screenshot cascaded
   frames > "$E2E_DIR/cascaded"
   /usr/bin/python3 - "$E2E_DIR/cascaded" <<"PY"
@@ -133,13 +140,12 @@ PY
   # Ctrl+F6 and Ctrl+Shift+F6 move the activation round the windows.
   active() { frames | awk -F "\t" "\$6 == \"active\" {print \$2\",\"\$3}"; }
   first=$(active)
+  switched() { local now; now=$(active); [ -n "$now" ] && [ "$now" != "$first" ]; }
   xdotool windowfocus --sync "$wid" key ctrl+F6
-  sleep 0.3
-  second=$(active)
-  [ -n "$second" ] && [ "$second" != "$first" ] || { echo "Ctrl+F6 did not switch ($first -> $second)" >&2; frames >&2; exit 1; }
+  wait_until switched || { echo "Ctrl+F6 did not switch (from $first)" >&2; frames >&2; exit 1; }
+  active_is() { [ "$(active)" = "$1" ]; }
   xdotool key ctrl+shift+F6
-  sleep 0.3
-  [ "$(active)" = "$first" ] || { echo "Ctrl+Shift+F6 did not switch back" >&2; frames >&2; exit 1; }
+  wait_until active_is "$first" || { echo "Ctrl+Shift+F6 did not switch back" >&2; frames >&2; exit 1; }
   screenshot switched
   exit_through_menu
 '

@@ -31,8 +31,10 @@ e2e_run "$exe" bash -c '
   # stays there for half a second (a correction after the window manager
   # has framed the window must have happened by then)
   outer_is() {
-    [ "$(outer "$1")" = "$2" ] || return 1
-    sleep 0.5
+    for _ in 1 2 3 4 5; do
+      [ "$(outer "$1")" = "$2" ] || return 1
+      sleep 0.1
+    done
     [ "$(outer "$1")" = "$2" ]
   }
   expect_outer() {

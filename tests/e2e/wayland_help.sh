@@ -43,9 +43,10 @@ e2e_run "$exe" bash -c '
   E2E_PID=$!
   active() { timeout 10 /usr/bin/python3 "$HERE/atspi_active.py" 2>/dev/null; }
   active_is() { [ "$(active)" = "$1" ]; }
-  # Each look takes a moment on the bus: a shorter patience than the usual,
-  # so that a failure is reported before the test'"'"'s time runs out.
-  E2E_PATIENCE=60
+  # Each look takes a moment on the bus (a second or more on a loaded
+  # machine, where the viewer'"'"'s first start takes long too): a patience
+  # counted in looks, within the test'"'"'s time.
+  E2E_PATIENCE=150
   main_window="Brimvale License Manager	Brimvale License Manager"
   viewer=$(printf "brimvale_help_viewer\tBrimvale License Manager Help")
   wait_until active_is "$main_window" || fail "the main window did not become active: $(active)"
