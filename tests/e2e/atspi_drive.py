@@ -64,6 +64,10 @@ def read_popup(program, button, expected):
     # The program learns of the listeners through the registry a moment
     # later, longer on a loaded machine: a pop-up shown before it did is
     # closed and opened again, a few times at most.
+    settle = time.time() + 1
+    while time.time() < settle:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.05)
     x, y, width, height = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     for attempt in range(4):
         subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "3"], check=True)
