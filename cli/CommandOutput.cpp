@@ -17,4 +17,16 @@ QString OneLine(QString text)
 }
 
 QString Field(const QString &text) { return ShownText::Field(text); }
+
+void PrintHistoryFaults(std::FILE *stream, const QString &historyFile, const LicenseHistory::ReadResult &read)
+{
+    for (const RejectedLine &line : read.Rejected)
+        Print(stream, QStringLiteral("brimvale_license_manager: %1: line %2: %3; it is not counted\n")
+                          .arg(Field(historyFile))
+                          .arg(line.Line)
+                          .arg(Field(line.Why)));
+    for (const QString &link : read.BrokenLinks)
+        Print(stream, QStringLiteral("brimvale_license_manager: %1: %2; the history was changed there\n")
+                          .arg(Field(historyFile), Field(link)));
+}
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LicenseHistory.h"
+
 #include <QString>
 #include <cstdio>
 
@@ -15,4 +17,7 @@ namespace CommandOutput {
 void Print(std::FILE *stream, const QString &text);
 QString OneLine(QString text);
 QString Field(const QString &text);
+// On the stream, one line each: the lines of the history that count for
+// nothing, and the broken links of its chain (a line removed or changed).
+void PrintHistoryFaults(std::FILE *stream, const QString &historyFile, const LicenseHistory::ReadResult &read);
 }

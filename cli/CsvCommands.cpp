@@ -77,11 +77,7 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
         const KeyStore store;
         const LicenseHistory::ReadResult read = LicenseHistory(store.HistoryFile()).Read(store.PublicKeys());
         history = read.Entries;
-        for (const RejectedLine &line : read.Rejected)
-            Print(err, QStringLiteral("brimvale_license_manager: %1: line %2: %3; it is not counted\n")
-                           .arg(CommandOutput::Field(store.HistoryFile()))
-                           .arg(line.Line)
-                           .arg(CommandOutput::Field(line.Why)));
+        CommandOutput::PrintHistoryFaults(err, store.HistoryFile(), read);
     } catch (...) {
         fail(FileError, MessageOf(std::current_exception()));
     }
@@ -100,7 +96,17 @@ int exportCsv(const CommandLine::CsvOptions &options, std::FILE *out, std::FILE 
         records.append({entry.Project, latestExpiry(history, entry.Project), entry.File});
     }
     const QByteArray bytes = Csv::Write(Csv::ExportRows(records));
-    if (toStdout) {
+    if (toStdout && isatty(fileno(out))) {
+        // On a terminal the rows are to be read, not kept: what a project
+        // holds must not move or hide what the terminal shows, so the
+        // characters that could are escaped, as in every other command.
+        QString rows = QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
+        if (rows.startsWith(QChar(0xFEFF)))
+            rows.remove(0, 1);
+        CommandOutput::Print(out, rows);
+        if (std::fflush(out) != 0)
+            fail(FileError, QStringLiteral("standard output cannot be written"));
+    } else if (toStdout) {
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
         if (std::fflush(out) != 0)
             fail(FileError, QStringLiteral("standard output cannot be written"));

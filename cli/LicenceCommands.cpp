@@ -265,12 +265,13 @@ int issue(const CommandLine::LicenceOptions &options, std::FILE *out, std::FILE 
 
 // A recorded licence written to a new file again, as Issued Licenses' Save
 // Again does: for a licence whose file was lost, or never put in place.
-int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out)
+int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out, std::FILE *err)
 {
     const KeyStore store;
     requireReadableFolder(store);
     const LicenseHistory::ReadResult read =
         orFileError([&] { return LicenseHistory(store.HistoryFile()).Read(store.PublicKeys()); });
+    CommandOutput::PrintHistoryFaults(err, store.HistoryFile(), read);
     const QString id = options.LicenseId.toLower();
     const auto found = std::find_if(read.Entries.cbegin(), read.Entries.cend(),
                                     [&](const HistoryEntry &entry) { return entry.LicenseId == id; });
@@ -392,7 +393,7 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
         case CommandLine::Request::Verify:
             return verify(line.Licence, out);
         case CommandLine::Request::SaveAgain:
-            return saveAgain(line.Licence, out);
+            return saveAgain(line.Licence, out, err);
         case CommandLine::Request::ChangePassphrase:
             return changePassphrase(line.Licence, out);
         default:

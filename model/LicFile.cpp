@@ -54,10 +54,11 @@ QString TLicFile::FieldTextFault(const QString &text)
         const QString code = QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
         if (c.isSurrogate())
             return QStringLiteral("half of a surrogate pair (%1)").arg(code);
+        if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph
+            || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return QStringLiteral("a line break (%1)").arg(code);
         if (c.category() == QChar::Other_Control)
-            return c == QLatin1Char('\n') || c == QLatin1Char('\r')
-                       ? QStringLiteral("a line break (%1)").arg(code)
-                       : QStringLiteral("a control character (%1)").arg(code);
+            return QStringLiteral("a control character (%1)").arg(code);
     }
     return {};
 }
@@ -71,7 +72,8 @@ QString TLicFile::FieldTextAllowed(const QString &text)
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             allowed += c;
             allowed += text[++i];
-        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control
+                   && c.category() != QChar::Separator_Line && c.category() != QChar::Separator_Paragraph) {
             allowed += c;
         }
     }

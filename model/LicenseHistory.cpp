@@ -417,14 +417,17 @@ LicenseHistory::ReadResult LicenseHistory::check(const QByteArray &bytes, const 
         // The links of the chain: reported, but a line whose own signature
         // verifies still counts, so one damaged byte does not drop every
         // later licence.
+        const qsizetype linksBefore = result.BrokenLinks.size();
         if (!trusted && entry.Seq != expectedSeq)
-            result.Faults << at + QStringLiteral("sequence number %1 where %2 was expected (a line is missing or out "
-                                                 "of place)")
-                                      .arg(entry.Seq)
-                                      .arg(expectedSeq);
+            result.BrokenLinks << at + QStringLiteral("sequence number %1 where %2 was expected (a line is missing or "
+                                                      "out of place)")
+                                           .arg(entry.Seq)
+                                           .arg(expectedSeq);
         expectedSeq = entry.Seq + 1;
         if (!trusted && entry.Prev != (i > 0 ? sha256Hex(lines[i - 1]) : kZeros))
-            result.Faults << at + QStringLiteral("does not follow the line before it (its \"prev\" does not match)");
+            result.BrokenLinks << at + QStringLiteral("does not follow the line before it (its \"prev\" does not match)");
+        if (result.BrokenLinks.size() > linksBefore)
+            result.Faults << result.BrokenLinks.mid(linksBefore);
         if (!trusted) {
             const PublicKey *signer = nullptr;
             for (const PublicKey &key : keys)

@@ -54,6 +54,9 @@ public:
         // "line 8: does not follow the line before it ..."). A broken link
         // alone does not reject a line whose signature verifies.
         QStringList Faults;
+        // The broken links of the chain alone, as in Faults: a line removed,
+        // added or changed before the line named.
+        QStringList BrokenLinks;
     };
     // A missing file is an empty history. The verified prefix (below) spares
     // checking again the signatures of lines checked before.

@@ -34,4 +34,14 @@ rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))
 assert len(rows) == 3 and rows[0][0] == 'HostProductName' and rows[0][-2:] == ['LatestExpiry', 'File'], rows
 assert [(r[0], r[3], r[9]) for r in rows[1:]] == [('Widget', 'Acme, Ltd', 'a@x')] * 2, rows
 PY
+
+# On a terminal the rows are shown with what could move or hide the terminal's
+# text escaped; into a pipe or a file they stay the exact CSV.
+mkdir t
+printf '{"format":"Brimvale License Project","version":1,"HostProductName":"Widget","CoName":"Evil\\u001b[2JFAKE\\u202eCo"}' >t/e.lpj
+script -qec "\"$exe\" --export-csv t -o -" /dev/null >tty.out 2>&1 || fail "export to a terminal: $(cat tty.out)"
+grep -q $'\x1b\\[2J' tty.out && fail "export to a terminal passed an escape sequence through: $(cat -v tty.out)"
+grep -qF 'Evil\u001B[2JFAKE\u202ECo' tty.out || fail "export to a terminal: the company is not shown escaped: $(cat -v tty.out)"
+"$exe" --export-csv t -o - >pipe.csv 2>err || fail "export into a pipe: $(cat err)"
+grep -q $'Evil\x1b\\[2JFAKE' pipe.csv || fail "export into a pipe changed the cells: $(cat -v pipe.csv)"
 exit $failed

@@ -474,6 +474,54 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1][10], QStringLiteral("2027-12-31"));
     }
+
+    // A genuine line removed from the middle of the history is said on
+    // standard error; the genuine lines after it still count.
+    void aLineRemovedFromTheHistoryIsSaid()
+    {
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString keys = work.filePath(QStringLiteral("keys"));
+        qputenv("BRIMVALE_KEY_DIR", keys.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        TLicFile a;
+        a.SetHostProductName(QStringLiteral("A"));
+        a.SetProjectId(QStringLiteral("11111111-1111-1111-1111-111111111111"));
+        a.SaveToFile(folder + QStringLiteral("/a.lpj"));
+        KeyStore store;
+        store.Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
+        const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
+        for (const QDate expires : {QDate(2027, 1, 31), QDate(2028, 1, 31), QDate(2029, 1, 31)}) {
+            HistoryEntry e;
+            e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            e.KeyId = key->Public().KeyId();
+            e.Issued = QDateTime::currentDateTimeUtc();
+            e.Expires = expires;
+            e.ProjectId = a.ProjectId();
+            e.Product = a.HostProductName();
+            e.LicenseText = "x";
+            LicenseHistory(store.HistoryFile()).Append(e, *key);
+        }
+        QFile history(store.HistoryFile());
+        QVERIFY(history.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = history.readAll().split('\n');
+        history.close();
+        lines.removeAt(1);
+        QVERIFY(history.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        history.write(lines.join('\n'));
+        history.close();
+        QFile::remove(LicenseHistory(store.HistoryFile()).IndexFileName());
+
+        const QString out = work.filePath(QStringLiteral("out.csv"));
+        const Result result = run({"--export-csv", folder, "-o", out});
+        QCOMPARE(result.Status, 0);
+        QVERIFY2(result.Err.contains(QStringLiteral("line 2: sequence number 3 where 2 was expected")), qPrintable(result.Err));
+        QVERIFY2(result.Err.contains(QStringLiteral("line 2: does not follow the line before it")), qPrintable(result.Err));
+        const QList<QStringList> rows = readCsvWithPython(out);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1][10], QStringLiteral("2029-01-31"));
+    }
 };
 
 BRIMVALE_CORE_TEST_MAIN(TestCsvCommands)

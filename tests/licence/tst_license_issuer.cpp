@@ -267,9 +267,11 @@ private slots:
         const QString pair = QString::fromUtf8("\xF0\x9F\x94\x91");  // a key, one surrogate pair
         QCOMPARE(TLicFile::FieldTextFault(QStringLiteral("Zoë ") + pair + QStringLiteral(" \u202E")), QString());
         QCOMPARE(TLicFile::FieldTextFault(QStringLiteral("a\rb")), QStringLiteral("a line break (U+000D)"));
+        QCOMPARE(TLicFile::FieldTextFault(QStringLiteral("a\u2028b")), QStringLiteral("a line break (U+2028)"));
+        QCOMPARE(TLicFile::FieldTextFault(QStringLiteral("a\u2029b")), QStringLiteral("a line break (U+2029)"));
         QCOMPARE(TLicFile::FieldTextFault(QStringLiteral("\x7f")), QStringLiteral("a control character (U+007F)"));
         QCOMPARE(TLicFile::FieldTextFault(pair.right(1) + pair.left(1)), QStringLiteral("half of a surrogate pair (U+DD11)"));
-        QCOMPARE(TLicFile::FieldTextAllowed(QStringLiteral("a\tb\nc") + QChar(0) + pair + QChar(0xDC00)),
+        QCOMPARE(TLicFile::FieldTextAllowed(QStringLiteral("a\tb\u2028\nc") + QChar(0) + pair + QChar(0xDC00)),
                  QStringLiteral("abc") + pair);
     }
 };
