@@ -42,6 +42,7 @@ import hashlib
 import json
 import re
 import sys
+import unicodedata
 import time
 from typing import Optional, Tuple
 
@@ -415,6 +416,26 @@ def _parse_now(text: str) -> int:
     return seconds
 
 
+# Invisible letters and fillers that are not format characters but show nothing.
+_FILLERS = frozenset((0x034F, 0x115F, 0x1160, 0x17B4, 0x17B5, 0x180E, 0x3164, 0xFFA0))
+
+
+def shown(text: str) -> str:
+    """Text from a licence made safe for a terminal: a control, format, separator
+    or surrogate character (and a few invisible fillers) as \\uXXXX, or
+    \\UXXXXXXXX beyond the first plane; a backslash doubled."""
+    out = []
+    for ch in text:
+        c = ord(ch)
+        if ch == "\\":
+            out.append("\\\\")
+        elif unicodedata.category(ch) in ("Cc", "Cf", "Zl", "Zp", "Cs") or c in _FILLERS:
+            out.append(f"\\u{c:04X}" if c <= 0xFFFF else f"\\U{c:08X}")
+        else:
+            out.append(ch)
+    return "".join(out)
+
+
 def main(argv=None) -> int:
     import argparse
     parser = argparse.ArgumentParser(description="Checks a Brimvale licence file.")
@@ -452,15 +473,15 @@ def main(argv=None) -> int:
     print(verdict_text(result.verdict))
     info = result.info
     if info is not None:
-        print(f"product: {info.product_name}")
-        print(f"licensee: {info.company}")
-        print(f"user: {info.user}")
+        print(f"product: {shown(info.product_name)}")
+        print(f"licensee: {shown(info.company)}")
+        print(f"user: {shown(info.user)}")
         print(f"starts: {info.starts.isoformat()}")
         print(f"expires: {info.expires.isoformat() if info.expires else 'never'}")
-        print(f"features: {','.join(info.features)}")
+        print(f"features: {shown(','.join(info.features))}")
         print(f"seats: {info.seats}")
-        print(f"machine: {info.machine if info.machine is not None else 'any'}")
-        print(f"license id: {info.license_id}")
+        print(f"machine: {shown(info.machine) if info.machine is not None else 'any'}")
+        print(f"license id: {shown(info.license_id)}")
     return 0 if result.verdict is Verdict.VALID else 1
 
 

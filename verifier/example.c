@@ -97,6 +97,55 @@ static int parse_time(const char *s, time_t *out)
     return 0;
 }
 
+/* True for a code point that would move the cursor, reorder the line or show
+ * nothing: controls (C0, DEL, C1), format characters (bidi marks, overrides and
+ * isolates, zero-width characters, the BOM, tags; Unicode 14), the line and
+ * paragraph separators, surrogates and a few invisible fillers. */
+static int hidden(unsigned long c)
+{
+    static const unsigned long ranges[][2] = {
+        {0x0, 0x1F}, {0x7F, 0x9F}, {0xAD, 0xAD}, {0x34F, 0x34F}, {0x600, 0x605}, {0x61C, 0x61C}, {0x6DD, 0x6DD},
+        {0x70F, 0x70F}, {0x890, 0x891}, {0x8E2, 0x8E2}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180E, 0x180E},
+        {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F}, {0x3164, 0x3164}, {0xD800, 0xDFFF},
+        {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}};
+    size_t i;
+    for (i = 0; i < sizeof ranges / sizeof ranges[0]; ++i)
+        if (c >= ranges[i][0] && c <= ranges[i][1]) return 1;
+    return 0;
+}
+
+/* Prints "label: value" with what a licence says made safe for a terminal:
+ * a hidden character as \uXXXX (\UXXXXXXXX beyond the first plane), a
+ * backslash doubled, a byte that starts no UTF-8 character as \xXX. */
+static void print_field(const char *label, const char *value)
+{
+    const unsigned char *s = (const unsigned char *)value;
+    printf("%s: ", label);
+    while (*s) {
+        unsigned long c = *s;
+        int n = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+        int k;
+        if (n > 0) c &= 0x3F >> n;
+        for (k = 1; k <= n; ++k) {
+            if ((s[k] & 0xC0) != 0x80) {
+                n = -1;
+                break;
+            }
+            c = c << 6 | (s[k] & 0x3F);
+        }
+        if (n < 0) {
+            printf("\\x%02X", *s++);
+            continue;
+        }
+        if (c == '\\') fputs("\\\\", stdout);
+        else if (hidden(c)) printf(c <= 0xFFFF ? "\\u%04lX" : "\\U%08lX", c);
+        else fwrite(s, 1, (size_t)n + 1, stdout);
+        s += n + 1;
+    }
+    putchar('\n');
+}
+
 int main(int argc, char **argv)
 {
     const char *license = NULL, *key = NULL, *product = NULL, *machine = NULL, *now_text = NULL;
@@ -183,15 +232,15 @@ int main(int argc, char **argv)
 
     puts(brimvale_license_verdict_text(verdict));
     if (info.license_id) {
-        printf("product: %s\n", info.product_name);
-        printf("licensee: %s\n", info.company);
-        printf("user: %s\n", info.user);
-        printf("starts: %s\n", info.starts);
-        printf("expires: %s\n", info.expires ? info.expires : "never");
-        printf("features: %s\n", info.features);
+        print_field("product", info.product_name);
+        print_field("licensee", info.company);
+        print_field("user", info.user);
+        print_field("starts", info.starts);
+        print_field("expires", info.expires ? info.expires : "never");
+        print_field("features", info.features);
         printf("seats: %ld\n", info.seats);
-        printf("machine: %s\n", info.machine ? info.machine : "any");
-        printf("license id: %s\n", info.license_id);
+        print_field("machine", info.machine ? info.machine : "any");
+        print_field("license id", info.license_id);
         if (feature) printf("feature %s: %s\n", feature, brimvale_license_has_feature(&info, feature) ? "yes" : "no");
     }
     brimvale_license_info_free(&info);

@@ -7,9 +7,11 @@ signatures on its own.
   verifiers.py vectors EXAMPLE SOURCE_DIR [PROGRAM]
   verifiers.py edges EXAMPLE SOURCE_DIR
   verifiers.py corpus EXAMPLE SOURCE_DIR [PROGRAM]
+  verifiers.py shown EXAMPLE SOURCE_DIR PROGRAM
 
 With PROGRAM (the License Manager), its --verify must give every vector, and
-every file of the fuzz corpora, the verdict the kits give.
+every file of the fuzz corpora, the verdict the kits give; "shown" checks that
+the kits print a licence's text escaped as the program's --verify does.
 """
 import base64
 import contextlib
@@ -116,12 +118,14 @@ SIGNATURE_GOOD = {"valid", "not yet valid", "expired", "wrong product", "wrong m
 
 
 def expected_lines(payload):
-    """What the example and the Python CLI print about a licence, from its payload read here."""
+    """What the example and the Python CLI print about a licence, from its payload read here
+    (its text escaped for the terminal; the "shown" suite checks that against the program)."""
     p = json.loads(payload)
-    return [f"product: {p['product']['name']}", f"licensee: {p['licensee']['company']}",
-            f"user: {p['licensee']['user']}", f"starts: {p['starts']}", f"expires: {p['expires'] or 'never'}",
-            f"features: {','.join(p['features'])}", f"seats: {p['seats']}",
-            f"machine: {p['machine'] or 'any'}", f"license id: {p['license_id']}"]
+    e = bl.shown
+    return [f"product: {e(p['product']['name'])}", f"licensee: {e(p['licensee']['company'])}",
+            f"user: {e(p['licensee']['user'])}", f"starts: {p['starts']}", f"expires: {p['expires'] or 'never'}",
+            f"features: {e(','.join(p['features']))}", f"seats: {p['seats']}",
+            f"machine: {e(p['machine'] or 'any')}", f"license id: {e(p['license_id'])}"]
 
 
 def vectors():
@@ -347,6 +351,59 @@ def edges():
     check("an RSA key is refused", status == 2, f"exit {status} {lines}")
 
 
+def shown():
+    """Licence text that would steer a terminal: both kits print it escaped, as the program does."""
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+    import make_vectors as mv
+
+    key = Ed25519PrivateKey.generate()
+    product = "Widget\x1b[1A\r\x1b[2K Pro\u202eorp\u200b"
+    company = "Acme\\Ltd\u2028\x1b]0;title\x07\U000E0041"
+    p = mv.base_payload(key)
+    p["product"]["name"] = product
+    p["licensee"]["company"] = company
+    data = mv.serialise(p)
+    with tempfile.TemporaryDirectory() as tmp:
+        lic, pem = os.path.join(tmp, "shown.lic"), os.path.join(tmp, "key.pem")
+        with open(lic, "wb") as f:
+            f.write(mv.envelope(data, key.sign(data)))
+        with open(pem, "wb") as f:
+            f.write(key.public_key().public_bytes(serialization.Encoding.PEM,
+                                                  serialization.PublicFormat.SubjectPublicKeyInfo))
+        args = [lic, "--public-key", pem, "--product", product, "--now", "2026-12-20T12:00:00Z"]
+        both("steering characters in the product and the company", args, "valid")
+        # Raw output, not split into lines: a CR or U+2028 would be taken for an end of line.
+        c_text = subprocess.run([example] + args, capture_output=True).stdout.decode("utf-8", "replace")
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            bl.main(args)
+        py_text = out.getvalue()
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
+                       BRIMVALE_REGISTRY_DIR=home + "/registry")
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                env.pop(name, None)
+            got = subprocess.run([program, "--verify"] + args, capture_output=True, env=env)
+    said = {}
+    for line in got.stdout.decode("utf-8", "replace").splitlines():
+        label, _, value = line.strip().partition(": ")
+        said.setdefault(label, value.strip())
+    check("the program reads the licence", got.returncode == 0 and "product" in said and "company" in said,
+          f"exit {got.returncode}: {got.stdout!r} {got.stderr!r}")
+    for kit, text in (("C", c_text), ("Python", py_text)):
+        lines = text.split("\n")
+        raw = [c for c in "\x1b\r\u202e\u200b\u2028\x07\U000E0041" if c in text]
+        check(f"{kit}: no raw steering characters", not raw, f"{raw} in {text!r}")
+        for field, label, escapes in (("product", "product", ("\\u001B[1A\\u000D\\u001B[2K", "\\u202E", "\\u200B")),
+                                      ("licensee", "company", ("Acme\\\\Ltd\\u2028", "\\u0007", "\\U000E0041"))):
+            value = next((l[len(field) + 2:] for l in lines if l.startswith(field + ": ")), None)
+            check(f"{kit}: the {field} shows the escapes", value is not None and all(e in value for e in escapes),
+                  f"{value!r}")
+            check(f"{kit}: the {field} as the program shows it", value == said.get(label),
+                  f"{value!r} != {said.get(label)!r}")
+
+
 def corpus():
     """Every file of the licence fuzz corpora: the kits (and the program) agree."""
     folder = os.path.join(source, "verifier", "vectors")
@@ -373,6 +430,6 @@ def corpus():
                           f"{got} != {c_lines[0]}")
 
 
-{"vectors": vectors, "edges": edges, "corpus": corpus}[sys.argv[1]]()
+{"vectors": vectors, "edges": edges, "corpus": corpus, "shown": shown}[sys.argv[1]]()
 print(f"{checked - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
