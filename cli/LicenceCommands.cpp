@@ -341,25 +341,6 @@ QVector<PublicKey> keysFrom(const QString &publicKeyFile)
     return {orFileError([&] { return PublicKey::FromPem(read.Bytes, publicKeyFile); })};
 }
 
-// The verdicts reached only after the signature verified with a known key:
-// only then is what the licence says shown.
-bool signatureVerified(Verdict what)
-{
-    switch (what) {
-    case Verdict::Valid:
-    case Verdict::NotYetValid:
-    case Verdict::Expired:
-    case Verdict::WrongProduct:
-    case Verdict::WrongMachine:
-        return true;
-    case Verdict::UnknownKey:
-    case Verdict::Altered:
-    case Verdict::Damaged:
-        break;
-    }
-    return false;
-}
-
 int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
 {
     requireFingerprint(options.Machine);
@@ -373,7 +354,7 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
         words += QStringLiteral(": ") + verdict.Fault;
     Print(out, QStringLiteral("%1: %2\n").arg(Field(options.LicenseFile), Field(words)));
-    if (signatureVerified(verdict.What) && verdict.Content)
+    if (License::SignatureVerified(verdict.What) && verdict.Content)
         Print(out, describe(*verdict.Content));
     return verdict.What == Verdict::Valid ? Done : Refused;
 }

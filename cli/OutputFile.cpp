@@ -25,25 +25,6 @@ QByteArray absolute(const QString &fileName)
     return Files::EncodeName(QDir::isAbsolutePath(fileName) ? fileName : QDir::current().absoluteFilePath(fileName));
 }
 
-// The name's last link followed, and the links after it, as open() would (at
-// most 40); a link that leads nowhere ends the chain at the name it gives.
-QByteArray followLinks(const QByteArray &path, bool *loop)
-{
-    QByteArray current = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
-        if (n <= 0 || n >= target.size())
-            return current;
-        target.truncate(n);
-        current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
-    }
-    *loop = true;
-    return current;
-}
 
 bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -76,7 +57,7 @@ Verdict Check(const QString &fileName, const QStringList &inputs, const QString 
     struct stat own;
     const bool taken = ::lstat(name.constData(), &own) == 0;
     bool loop = false;
-    const QByteArray followed = followLinks(name, &loop);
+    const QByteArray followed = DurableWrite::FollowLinks(name, &loop);
     if (loop)
         return refuse(Verdict::NotAFile, fileName, QStringLiteral("too many levels of symbolic links"));
 

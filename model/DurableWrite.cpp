@@ -24,21 +24,9 @@ QByteArray folderOf(const QByteArray &path)
         return QByteArrayLiteral(".");
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
-
-// Makes a rename into folder survive a crash.
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        // Best effort: the file itself is complete on disk by now, and a rename
-        // that is already visible cannot be taken back.
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
-// path with its symbolic links followed (at most 40 of them, as the system does).
-QByteArray resolveLinks(const QByteArray &path)
+QByteArray FollowLinks(const QByteArray &path, bool *loop)
 {
     QByteArray current = path;
     for (int depth = 0; depth < 40; ++depth) {
@@ -52,7 +40,30 @@ QByteArray resolveLinks(const QByteArray &path)
         target.truncate(n);
         current = target.startsWith('/') ? target : folderOf(current) + '/' + target;
     }
-    return path;
+    if (loop)
+        *loop = true;
+    return current;
+}
+
+namespace {
+
+// Makes a rename into folder survive a crash.
+void syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Best effort: the file itself is complete on disk by now, and a rename
+        // that is already visible cannot be taken back.
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QByteArray resolveLinks(const QByteArray &path)
+{
+    bool loop = false;
+    const QByteArray followed = FollowLinks(path, &loop);
+    return loop ? path : followed;
 }
 
 constexpr int kRandomLetters = 6;

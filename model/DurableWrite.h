@@ -137,6 +137,11 @@ private:
     QHash<QByteArray, QSet<QByteArray>> m_names;  // folder: the names committed in it
 };
 
+// The name's last link followed, and the links after it, as open() would (at
+// most 40, as the system does; more sets *loop); a link that leads nowhere
+// ends the chain at the name it gives.
+QByteArray FollowLinks(const QByteArray &path, bool *loop = nullptr);
+
 // How old a temporary file must be before ClearLeftovers may take it.
 constexpr int LeftoverAgeSeconds = 5 * 60;
 // Removes the temporary files that killed saves of fileName left beside it

@@ -346,6 +346,23 @@ QDateTime ParseTime(const QString &text)
     return issuedTime(text);
 }
 
+bool SignatureVerified(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Valid:
+    case Verdict::NotYetValid:
+    case Verdict::Expired:
+    case Verdict::WrongProduct:
+    case Verdict::WrongMachine:
+        return true;
+    case Verdict::UnknownKey:
+    case Verdict::Altered:
+    case Verdict::Damaged:
+        break;
+    }
+    return false;
+}
+
 QString VerdictWords(Verdict verdict)
 {
     switch (verdict) {

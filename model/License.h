@@ -81,7 +81,10 @@ Verification Verify(const QByteArray &text, const QVector<PublicKey> &keys, cons
 // customer's product will check it; throws naming fileName when the reader
 // does not take it (so that it is never written).
 LicenseContent CheckIssued(const QByteArray &text, const PublicKey &key, const QString &fileName);
-QString VerdictWords(Verdict verdict);  // "valid", "not yet valid", ...
+QString VerdictWords(Verdict verdict);
+// The verdicts reached only after the signature verified with a key held:
+// only then may what the licence says be shown.
+bool SignatureVerified(Verdict verdict);  // "valid", "not yet valid", ...
 // An RFC 3339 date and time as "issued" has it (YYYY-MM-DDTHH:MM:SS[.fraction of
 // 1 to 9 digits](Z|+HH:MM|-HH:MM)), in UTC; invalid when it is not one.
 QDateTime ParseTime(const QString &text);

@@ -500,23 +500,6 @@ QString LicenseReportDialog::VerdictSentence(const Verification &v)
     return ShownText::Field(v.Text);
 }
 
-bool LicenseReportDialog::ShowsContents(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Valid:
-    case Verdict::NotYetValid:
-    case Verdict::Expired:
-    case Verdict::WrongProduct:
-    case Verdict::WrongMachine:
-        return true;
-    case Verdict::UnknownKey:
-    case Verdict::Altered:
-    case Verdict::Damaged:
-        break;
-    }
-    return false;
-}
-
 LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification)
     : QDialog(parent)
 {
@@ -537,7 +520,7 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
     rows->addRow(QStringLiteral("File:"), ShownField("LabelFile", fileName, Qt::ElideMiddle));
     // What the licence says, only when its signature verified with a key the
     // program holds: anything else is what anyone could have written.
-    if (verification.Content && ShowsContents(verification.What)) {
+    if (verification.Content && License::SignatureVerified(verification.What)) {
         const LicenseContent &c = *verification.Content;
         auto field = [](const char *name, const QString &text) {
             return ShownField(name, text.isEmpty() ? QStringLiteral("(none)") : text);

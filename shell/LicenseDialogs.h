@@ -153,5 +153,4 @@ public:
     static QString VerdictSentence(const Verification &verification);
     // Whether the verdict is one reached after the signature verified with a
     // known key, so that what the licence says is shown.
-    static bool ShowsContents(Verdict verdict);
 };

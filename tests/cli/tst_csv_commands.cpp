@@ -437,30 +437,41 @@ private slots:
 
     // Lines of the history that do not verify (appended by someone without
     // the key) change no project's LatestExpiry, and each is named.
-    void forgedHistoryLinesLeaveTheExpiry()
+private:
+    // A project "A" in folder, with a key "k" and one genuine history line
+    // for it per expiry.
+    static TLicFile projectWithHistory(const QString &folder, KeyStore &store, const QList<QDate> &expiries)
     {
-        QTemporaryDir work;
-        const QString folder = work.filePath(QStringLiteral("projects"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString keys = work.filePath(QStringLiteral("keys"));
-        qputenv("BRIMVALE_KEY_DIR", keys.toUtf8());
-        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        QDir().mkpath(folder);
         TLicFile a;
         a.SetHostProductName(QStringLiteral("A"));
         a.SetProjectId(QStringLiteral("11111111-1111-1111-1111-111111111111"));
         a.SaveToFile(folder + QStringLiteral("/a.lpj"));
-        KeyStore store;
         store.Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
         const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
-        HistoryEntry e;
-        e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.KeyId = key->Public().KeyId();
-        e.Issued = QDateTime::currentDateTimeUtc();
-        e.Expires = QDate(2027, 12, 31);
-        e.ProjectId = a.ProjectId();
-        e.Product = a.HostProductName();
-        e.LicenseText = "x";
-        LicenseHistory(store.HistoryFile()).Append(e, *key);
+        for (const QDate &expires : expiries) {
+            HistoryEntry e;
+            e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            e.KeyId = key->Public().KeyId();
+            e.Issued = QDateTime::currentDateTimeUtc();
+            e.Expires = expires;
+            e.ProjectId = a.ProjectId();
+            e.Product = a.HostProductName();
+            e.LicenseText = "x";
+            LicenseHistory(store.HistoryFile()).Append(e, *key);
+        }
+        return a;
+    }
+
+private slots:
+    void forgedHistoryLinesLeaveTheExpiry()
+    {
+        QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("projects"));
+        qputenv("BRIMVALE_KEY_DIR", work.filePath(QStringLiteral("keys")).toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
+        KeyStore store;
+        const TLicFile a = projectWithHistory(folder, store, {QDate(2027, 12, 31)});
         AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QStringLiteral("2099-12-31"));
         AppendForgedHistoryLine(store.HistoryFile(), a.ProjectId(), QJsonValue());
 
@@ -481,28 +492,10 @@ private slots:
     {
         QTemporaryDir work;
         const QString folder = work.filePath(QStringLiteral("projects"));
-        QVERIFY(QDir().mkpath(folder));
-        const QString keys = work.filePath(QStringLiteral("keys"));
-        qputenv("BRIMVALE_KEY_DIR", keys.toUtf8());
+        qputenv("BRIMVALE_KEY_DIR", work.filePath(QStringLiteral("keys")).toUtf8());
         const auto restore = qScopeGuard([] { qunsetenv("BRIMVALE_KEY_DIR"); });
-        TLicFile a;
-        a.SetHostProductName(QStringLiteral("A"));
-        a.SetProjectId(QStringLiteral("11111111-1111-1111-1111-111111111111"));
-        a.SaveToFile(folder + QStringLiteral("/a.lpj"));
         KeyStore store;
-        store.Create(QStringLiteral("k"), Pass("pw"), kLowOps, kLowMem);
-        const auto key = store.Read(QStringLiteral("k")).Unlock(Pass("pw"));
-        for (const QDate expires : {QDate(2027, 1, 31), QDate(2028, 1, 31), QDate(2029, 1, 31)}) {
-            HistoryEntry e;
-            e.LicenseId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            e.KeyId = key->Public().KeyId();
-            e.Issued = QDateTime::currentDateTimeUtc();
-            e.Expires = expires;
-            e.ProjectId = a.ProjectId();
-            e.Product = a.HostProductName();
-            e.LicenseText = "x";
-            LicenseHistory(store.HistoryFile()).Append(e, *key);
-        }
+        projectWithHistory(folder, store, {QDate(2027, 1, 31), QDate(2028, 1, 31), QDate(2029, 1, 31)});
         QFile history(store.HistoryFile());
         QVERIFY(history.open(QIODevice::ReadOnly));
         QList<QByteArray> lines = history.readAll().split('\n');
