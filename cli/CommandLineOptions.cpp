@@ -147,7 +147,9 @@ const Option kOptions[] = {
      ".BR \\- ,\n"
      "standard input's first line is the old passphrase and its second the new one.\n"
      "Only the file that was read is replaced, under a lock on the key folder; a key\n"
-     "file changed meanwhile is left as it is and the change refused."},
+     "file changed meanwhile is left as it is and the change refused.\n"
+     "A new passphrase that is not UTF\\-8 text, or a key file changed meanwhile,\n"
+     "is a file or folder error (exit status 3)."},
 
     // The spreadsheet import's options.
     {Id::Into, "--into", "FOLDER", Group::Spreadsheet, R::Run, nullptr, Bit(R::ImportCsv), Bit(R::ImportCsv),
