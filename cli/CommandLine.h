@@ -73,7 +73,8 @@ struct CommandLine
     // Reads the arguments after the program's name; relative project names are
     // taken from the current folder at this moment.
     static CommandLine Parse(const QStringList &arguments);
-    // The text that --help prints.
+    // The text that --help prints, written from the table of options
+    // (CommandLineOptions), which the parser reads too.
     static QString Usage();
     bool IsCsvCommand() const { return What == Request::ExportCsv || What == Request::ImportCsv; }
 };

@@ -13,8 +13,15 @@ add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/ch
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BRIMVALE_PACKAGE})
 
-# The manual page, compressed the same way.
-set(BRIMVALE_MANPAGE ${CMAKE_CURRENT_LIST_DIR}/brimvale_license_manager.1)
+# The manual page: its synopsis and options written from the program's table
+# of options (cli/CommandLineOptions.cpp), the rest from the template;
+# compressed the same way.
+set(BRIMVALE_MANPAGE ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1)
+add_custom_command(OUTPUT ${BRIMVALE_MANPAGE}
+  # (in the sanitizer build the tool is instrumented too; Qt's lasting allocations are no finding)
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:brimvale_manual_options>
+          ${CMAKE_CURRENT_LIST_DIR}/brimvale_license_manager.1.in ${BRIMVALE_MANPAGE}
+  DEPENDS brimvale_manual_options ${CMAKE_CURRENT_LIST_DIR}/brimvale_license_manager.1.in)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz
   COMMAND ${GZIP} -9nc ${BRIMVALE_MANPAGE} > ${CMAKE_BINARY_DIR}/packaging/brimvale_license_manager.1.gz
   DEPENDS ${BRIMVALE_MANPAGE})

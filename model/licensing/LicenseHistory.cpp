@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
@@ -41,8 +42,14 @@ QString sha256Hex(const QByteArray &bytes)
 
 QString timestamp(const QDateTime &utc) { return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")); }
 
-// The entry's members without the signature; QJsonObject keeps them in name
-// order, so its compact form is the signed text.
+QJsonValue expiresOf(const HistoryEntry &e)
+{
+    return e.Expires.isValid() ? QJsonValue(e.Expires.toString(Qt::ISODate)) : QJsonValue();
+}
+
+// Lines of the first format: the entry's members without the signature;
+// QJsonObject keeps them in name order, and its compact form is the signed
+// text. Such lines are still read, and checked so, but no longer written.
 QJsonObject toObject(const HistoryEntry &e)
 {
     return QJsonObject{{QStringLiteral("seq"), e.Seq},
@@ -50,13 +57,48 @@ QJsonObject toObject(const HistoryEntry &e)
                        {QStringLiteral("license_id"), e.LicenseId},
                        {QStringLiteral("key_id"), e.KeyId},
                        {QStringLiteral("issued"), timestamp(e.Issued)},
-                       {QStringLiteral("expires"), e.Expires.isValid() ? QJsonValue(e.Expires.toString(Qt::ISODate))
-                                                                       : QJsonValue()},
+                       {QStringLiteral("expires"), expiresOf(e)},
                        {QStringLiteral("project_file"), e.ProjectFile},
                        {QStringLiteral("project_id"), e.ProjectId},
                        {QStringLiteral("product"), e.Product},
                        {QStringLiteral("company"), e.Company},
                        {QStringLiteral("license"), QString::fromUtf8(e.LicenseText)}};
+}
+
+// Lines of the second format are signed as they stand: the signature covers
+// the line's bytes before kSignatureMember, which begins its last member.
+const QByteArray kFormat2 = QByteArrayLiteral("{\"format\":2,");
+const QByteArray kSignatureMember = QByteArrayLiteral(",\"signature\":\"");
+
+// One JSON value, compact, as QJsonDocument writes it.
+QByteArray json(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// The signed part of a line of the second format: its members in a fixed
+// order, up to the signature.
+QByteArray signedPart(const HistoryEntry &e)
+{
+    QByteArray text = kFormat2;
+    const auto member = [&text](const char *name, const QJsonValue &value, bool last = false) {
+        text += json(QLatin1String(name)) + ':' + json(value);
+        if (!last)
+            text += ',';
+    };
+    member("seq", e.Seq);
+    member("prev", e.Prev);
+    member("license_id", e.LicenseId);
+    member("key_id", e.KeyId);
+    member("issued", timestamp(e.Issued));
+    member("expires", expiresOf(e));
+    member("project_file", e.ProjectFile);
+    member("project_id", e.ProjectId);
+    member("product", e.Product);
+    member("company", e.Company);
+    member("license", QString::fromUtf8(e.LicenseText), true);
+    return text;
 }
 
 QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
@@ -222,9 +264,8 @@ HistoryEntry LicenseHistory::Append(const HistoryEntry &entry, const UnlockedKey
             written.Seq = int(seq) + 1;
             written.Prev = sha256Hex(previous);
         }
-        QJsonObject object = toObject(written);
-        object.insert(QStringLiteral("signature"), QString::fromLatin1(key.Sign(compact(object)).toBase64()));
-        line = compact(object) + '\n';
+        const QByteArray signedText = signedPart(written);
+        line = signedText + kSignatureMember + key.Sign(signedText).toBase64() + "\"}\n";
     } catch (...) {
         ::close(fd);
         throw;
@@ -437,8 +478,19 @@ LicenseHistory::ReadResult LicenseHistory::check(const QByteArray &bytes, const 
                 reject(number, QStringLiteral("signed by a key the program does not know (key id %1)").arg(entry.KeyId));
                 return;
             }
-            object.remove(QStringLiteral("signature"));
-            const QByteArray signedText = compact(object);
+            QByteArray signedText;
+            if (line.startsWith(kFormat2)) {
+                // Exactly the bytes before the signature, which is the last member.
+                const QByteArray tail = kSignatureMember + object.value(QStringLiteral("signature")).toString().toLatin1() + "\"}";
+                if (!line.endsWith(tail)) {
+                    reject(number, QStringLiteral("\"signature\" is not the line's last member"));
+                    return;
+                }
+                signedText = line.first(line.size() - tail.size());
+            } else {
+                object.remove(QStringLiteral("signature"));
+                signedText = compact(object);
+            }
             if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                             reinterpret_cast<const unsigned char *>(signedText.constData()),
                                             size_t(signedText.size()),

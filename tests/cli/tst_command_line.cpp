@@ -1,7 +1,9 @@
 #include "CommandLine.h"
+#include "CommandLineOptions.h"
 #include "CoreTestMain.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 const QString here = QDir::currentPath();
@@ -172,6 +174,104 @@ private slots:
         QCOMPARE(verify.Licence.PublicKeyFile, QStringLiteral("k.pem"));
         QCOMPARE(verify.Licence.Product, QStringLiteral("Widget Pro"));
         QVERIFY(verify.Licence.Machine.isEmpty());
+    }
+
+    // A command's synopsis names the options that belong to it and no other,
+    // those it needs outside brackets, each with the value the table gives it;
+    // and the parser asks for exactly those it needs.
+    void eachSynopsisAgreesWithTheTable()
+    {
+        using namespace CommandLineOptions;
+        int commands = 0;
+        for (const Option &command : All()) {
+            if (!command.IsCommand())
+                continue;
+            ++commands;
+            const QString synopsis = QLatin1String(command.Synopsis);
+            QVERIFY2(synopsis.startsWith(QStringLiteral("%1 %2").arg(command.Name, command.Value)), command.Synopsis);
+            QStringList named;
+            QStringList needed;
+            int depth = 0;
+            for (const QString &word : synopsis.split(QLatin1Char(' '))) {
+                const QString bare = QString(word).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+                if (bare.startsWith(QLatin1Char('-')) && bare != command.Name) {
+                    named << bare;
+                    if (depth == 0 && !word.startsWith(QLatin1Char('[')))
+                        needed << bare;
+                }
+                depth += int(word.count(QLatin1Char('['))) - int(word.count(QLatin1Char(']')));
+            }
+            QCOMPARE(depth, 0);
+            QStringList belonging, required;
+            for (const Option &option : All()) {
+                if (option.Commands & Bit(command.Command))
+                    belonging << QLatin1String(option.Name);
+                if (option.Required & Bit(command.Command))
+                    required << QLatin1String(option.Name);
+                QVERIFY2(!(option.Required & ~option.Commands), option.Name);
+            }
+            QStringList sortedNamed = named, sortedBelonging = belonging, sortedNeeded = needed, sortedRequired = required;
+            sortedNamed.sort(), sortedBelonging.sort(), sortedNeeded.sort(), sortedRequired.sort();
+            QCOMPARE(sortedNamed, sortedBelonging);
+            QCOMPARE(sortedNeeded, sortedRequired);
+            // Each value the synopsis gives an option is one the option takes.
+            const QStringList words = synopsis.split(QLatin1Char(' '));
+            for (int i = 0; i + 1 < words.size(); ++i) {
+                const QString bare = QString(words[i]).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+                const Option *option = Named(bare);
+                QVERIFY2(option || !bare.startsWith(QLatin1Char('-')), qPrintable(bare));
+                if (option && !option->Value)
+                    QVERIFY2(words[i + 1].startsWith(QLatin1Char('[')) || words[i + 1] == QLatin1String("|")
+                                 || words[i + 1].startsWith(QLatin1Char('-')) || words[i].endsWith(QLatin1Char(']')),
+                             qPrintable(synopsis));
+            }
+            // Given all it needs, the command is read; without any one of them it is refused, naming it.
+            QStringList arguments{QLatin1String(command.Name), QStringLiteral("x")};
+            for (const QString &name : std::as_const(required))
+                arguments << name << QStringLiteral("x");
+            QCOMPARE(CommandLine::Parse(arguments).What, command.Command);
+            for (int i = 2; i < arguments.size(); i += 2) {
+                QStringList without = arguments;
+                without.remove(i, 2);
+                QCOMPARE(CommandLine::Parse(without).Error,
+                         QStringLiteral("%1 needs option \"%2\"").arg(command.Name, arguments[i]));
+            }
+        }
+        QCOMPARE(commands, 8);
+    }
+
+    // --help lists every option, each command's exit statuses and the
+    // program's own; the manual page gives each option a paragraph.
+    void helpAndManualListEveryOption()
+    {
+        using namespace CommandLineOptions;
+        const QString help = CommandLine::Usage();
+        const QString manual = ManualSynopsis() + ManualSections();
+        QVERIFY(help.startsWith(QStringLiteral("Usage: brimvale_license_manager [FILE...]\n")));
+        for (const Option &option : All()) {
+            const QString name = QLatin1String(option.Name);
+            const QString head = option.Value ? name + QLatin1Char(' ') + QLatin1String(option.Value) : name;
+            QVERIFY2(QRegularExpression(QStringLiteral("\n  %1( |\n)").arg(QRegularExpression::escape(head)))
+                         .match(help).hasMatch(),
+                     qPrintable(head));
+            QString roffName = name;
+            roffName.replace(QLatin1Char('-'), QLatin1String("\\-"));
+            QVERIFY2(QRegularExpression(QStringLiteral("\n\\.TP\n(\\.BI? |\\\\%\\\\fB)%1[ \\\\\n]")
+                                            .arg(QRegularExpression::escape(roffName)))
+                         .match(manual).hasMatch(),
+                     qPrintable(name));
+            if (option.IsCommand()) {
+                QVERIFY2(help.contains(QStringLiteral("exit status: ") + QString::fromUtf8(option.ExitStatus).replace(QLatin1Char('\n'), QLatin1String("\n      "))),
+                         option.Name);
+                for (int status = 0; status <= 3; ++status)
+                    QVERIFY2(QString::fromUtf8(option.ExitStatus).contains(QStringLiteral("%1 ").arg(status)), option.Name);
+            }
+        }
+        for (const char *status : {"\n  0  ", "\n  1  ", "\n  2  "})
+            QVERIFY2(help.contains(QLatin1String(status)), status);
+        for (const char *section : {".SH SYNOPSIS\n", ".SH OPTIONS\n", ".SH LICENCE COMMANDS\n", ".SH SPREADSHEET COMMANDS\n",
+                                    ".SH EXIT STATUS\n"})
+            QCOMPARE(manual.count(QLatin1String(section)), 1);
     }
 };
 

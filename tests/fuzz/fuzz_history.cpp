@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the history reader: it must read what it can and
-// name the faulty lines, never crash or hang; and to the reader of the
+// Feeds arbitrary bytes to the history reader, lines of either format (signed
+// as written, or over their JSON serialised again): it must read what it can
+// and name the faulty lines, never crash or hang; and to the reader of the
 // history's verified-prefix index.
 #include "FuzzKey.h"
 #include "LicenseHistory.h"

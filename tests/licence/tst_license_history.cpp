@@ -8,6 +8,7 @@
 #include "LicenceFixtures.h"
 #include "LicenseIssuer.h"
 #include "SmallFileSystem.h"
+#include "Sodium.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,6 +35,45 @@ QByteArray joined(const QList<QByteArray> &lines)
 }
 
 QDateTime at(int day) { return QDateTime(QDate(2026, 12, day), QTime(10, 0), QTimeZone::utc()); }
+
+// The key of the committed histories (tests/licence/history/) and of the
+// fuzz corpora: Ed25519 from the seed of 32 bytes 0x42, a key for tests only.
+std::unique_ptr<UnlockedKey> fixtureKey()
+{
+    Sodium::Init();
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    std::fill(std::begin(seed), std::end(seed), 0x42);
+    PublicKey key;
+    key.Raw = QByteArray(crypto_sign_PUBLICKEYBYTES, '\0');
+    SecretBytes secret(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_seed_keypair(reinterpret_cast<unsigned char *>(key.Raw.data()), secret.Data(), seed);
+    return std::make_unique<UnlockedKey>(QStringLiteral("fixture"), key, std::move(secret));
+}
+
+// Three lines written by the first format's writer (the version before lines
+// were signed as written), with the fixture key.
+QByteArray firstFormatHistory()
+{
+    return ReadAll(qEnvironmentVariable("BRIMVALE_SOURCE_DIR") + QStringLiteral("/tests/licence/history/format1.jsonl"));
+}
+
+const QByteArray kFormat2 = "{\"format\":2,";
+const QByteArray kSignatureMember = ",\"signature\":\"";
+
+HistoryEntry sampleEntry(const PublicKey &key, int i)
+{
+    HistoryEntry e;
+    e.LicenseId = QStringLiteral("1f2e3d4c-0000-4000-8000-00000000000%1").arg(i);
+    e.KeyId = key.KeyId();
+    e.Issued = at(10 + i);
+    e.Expires = QDate(2028, 1, 1 + i);
+    e.ProjectFile = QStringLiteral("/home/jo/projects/soci\u00e9t\u00e9/acme.lpj");
+    e.ProjectId = QStringLiteral("5b0c4f7e-9a51-4f0e-8d3c-2a6b1e9f7c44");
+    e.Product = QStringLiteral("Widget Pro");
+    e.Company = QStringLiteral("Soci\u00e9t\u00e9 \"Acme\" Ltd");
+    e.LicenseText = QByteArrayLiteral("-----BEGIN BRIMVALE LICENSE-----\nbGljZW5jZQ==\n-----END BRIMVALE LICENSE-----\n");
+    return e;
+}
 }
 
 class TestLicenseHistory : public QObject
@@ -464,6 +504,170 @@ private slots:
         QCOMPARE(LicenseHistory::ForProject(all, issued.Licenses[0].Content.ProjectId).first().Expires, QDate(2027, 3, 1));
         QVERIFY(!LicenseHistory::LatestExpiry(all, QStringLiteral("none"), &never).isValid());
         QVERIFY(!never);
+    }
+
+    // Lines written before lines were signed as written still count, checked
+    // as they always were.
+    void firstFormatLinesStillCount()
+    {
+        const QByteArray file = firstFormatHistory();
+        const QList<QByteArray> lines = linesOf(file);
+        QCOMPARE(lines.size(), 3);
+        for (const QByteArray &line : lines)
+            QVERIFY(line.startsWith("{\"company\":"));  // members in name order, no format member
+        const auto key = fixtureKey();
+        const LicenseHistory::ReadResult read = LicenseHistory::ReadBytes(file, {key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 3);
+        QCOMPARE(read.Entries[1].Company, QStringLiteral("Soci\u00e9t\u00e9 G\u00e9n\u00e9rale / \"Widgets\""));
+        QVERIFY(!read.Entries[1].Expires.isValid());
+        QCOMPARE(read.Entries[2].Expires, QDate(2027, 8, 30));
+        QCOMPARE(read.Entries[2].Company, QStringLiteral("Tab\\Slash <b> & Co"));
+        QCOMPARE(read.Entries[2].Seq, 3);
+        QVERIFY(read.Entries[0].LicenseText.endsWith("-----END BRIMVALE LICENSE-----\n0\n"));
+        // Only with the key that signed them.
+        QCOMPARE(LicenseHistory::ReadBytes(file, {m_key->Public()}).Rejected.size(), 3);
+    }
+
+    // A line written now is signed over its own bytes: everything before the
+    // signature, its last member.
+    void newLinesAreSignedAsWritten()
+    {
+        const QString name = m_dir.filePath(QStringLiteral("format2.jsonl"));
+        LicenseHistory history(name);
+        const auto key = fixtureKey();
+        for (int i = 0; i < 2; ++i)
+            history.Append(sampleEntry(key->Public(), i), *key);
+        const QList<QByteArray> lines = linesOf(ReadAll(name));
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines) {
+            QVERIFY(line.startsWith(kFormat2));
+            const qsizetype at = line.lastIndexOf(kSignatureMember);
+            QCOMPARE(line.size() - at, kSignatureMember.size() + 88 + 2);
+            QVERIFY(line.endsWith("\"}"));
+            const QByteArray signature = QByteArray::fromBase64(line.mid(at + kSignatureMember.size(), 88));
+            QCOMPARE(crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                                 reinterpret_cast<const unsigned char *>(line.constData()), size_t(at),
+                                                 reinterpret_cast<const unsigned char *>(key->Public().Raw.constData())),
+                     0);
+        }
+        QCOMPARE(lines[1].mid(lines[1].indexOf("\"prev\":\"") + 8, 64),
+                 QCryptographicHash::hash(lines[0], QCryptographicHash::Sha256).toHex());
+        const LicenseHistory::ReadResult read = history.Read({key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 2);
+        const HistoryEntry expected = sampleEntry(key->Public(), 1);
+        const HistoryEntry &got = read.Entries[1];
+        QCOMPARE(got.Seq, 2);
+        QCOMPARE(got.LicenseId, expected.LicenseId);
+        QCOMPARE(got.Issued, expected.Issued);
+        QCOMPARE(got.Expires, expected.Expires);
+        QCOMPARE(got.ProjectFile, expected.ProjectFile);
+        QCOMPARE(got.Company, expected.Company);
+        QCOMPARE(got.LicenseText, expected.LicenseText);
+    }
+
+    // Any byte of a new line counts, also where its JSON means the same.
+    void anyChangeToANewLineShows_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("sameJson");  // a reader of the JSON alone sees no change
+        QTest::addColumn<QString>("why");
+        const QString mismatch = QStringLiteral("signature does not match");
+        const QString notLast = QStringLiteral("\"signature\" is not the line's last member");
+        QTest::newRow("one letter") << QByteArray("Acme") << QByteArray("Acne") << false << mismatch;
+        QTest::newRow("a blank after a colon") << QByteArray("\"seq\":2,") << QByteArray("\"seq\": 2,") << true << mismatch;
+        QTest::newRow("two members swapped")
+            << QByteArray("\"product\":\"Widget Pro\",\"company\":") << QByteArray("\"company\":") << true << mismatch;
+        QTest::newRow("a letter escaped") << QByteArray("Soci\xc3\xa9t") << QByteArray("Soci\\u00e9t") << true << mismatch;
+        QTest::newRow("a slash escaped") << QByteArray("projects/") << QByteArray("projects\\/") << true << mismatch;
+        QTest::newRow("a quote escaped otherwise") << QByteArray("\\\"Acme") << QByteArray("\\u0022Acme") << true << mismatch;
+        QTest::newRow("a member after the signature") << QByteArray("\"}") << QByteArray("\",\"x\":1}") << false << notLast;
+        QTest::newRow("a blank before the closing brace") << QByteArray("\"}") << QByteArray("\" }") << true << notLast;
+        QTest::newRow("a blank in the format mark") << QByteArray("{\"format\":2,") << QByteArray("{\"format\": 2,") << true
+                                                    << mismatch;
+    }
+    void anyChangeToANewLineShows()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, sameJson);
+        QFETCH(QString, why);
+        const QString name = m_dir.filePath(QStringLiteral("bytes.jsonl"));
+        QFile::remove(name);
+        const auto key = fixtureKey();
+        LicenseHistory history(name);
+        for (int i = 0; i < 3; ++i)
+            history.Append(sampleEntry(key->Public(), i), *key);
+        QList<QByteArray> lines = linesOf(ReadAll(name));
+        QByteArray changed = lines[1];
+        if (QTest::currentDataTag() == QLatin1String("two members swapped")) {
+            // "product":"Widget Pro","company":"..." becomes "company":"...","product":"Widget Pro"
+            const qsizetype start = changed.indexOf(from), end = changed.indexOf("\",\"license\":", start);
+            const QByteArray company = changed.mid(start + from.size() - 10, end + 1 - (start + from.size() - 10));
+            changed.replace(start, end + 1 - start, company + ",\"product\":\"Widget Pro\"");
+        } else {
+            const qsizetype at = from == "\"}" ? changed.size() - 2 : changed.indexOf(from);
+            QVERIFY(at >= 0);
+            changed.replace(at, from.size(), to);
+        }
+        QVERIFY(changed != lines[1]);
+        QCOMPARE(QJsonDocument::fromJson(changed).object() == QJsonDocument::fromJson(lines[1]).object(), sameJson);
+        lines[1] = changed;
+        const LicenseHistory::ReadResult read = LicenseHistory::ReadBytes(joined(lines), {key->Public()});
+        QCOMPARE(read.Faults, QStringList({QStringLiteral("line 2: ") + why,
+                                           QStringLiteral("line 3: does not follow the line before it (its \"prev\" does "
+                                                          "not match)")}));
+        QCOMPARE(read.Entries.size(), 2);
+        QCOMPARE(read.Entries[1].Line, 3);
+    }
+
+    // A history begun before lines were signed as written goes on in the new
+    // format: the chain links across the change, the verified prefix covers
+    // both, and each line is checked by its own format's rule.
+    void aHistoryOfBothFormats()
+    {
+        const QString name = m_dir.filePath(QStringLiteral("both.jsonl"));
+        const QByteArray old = firstFormatHistory();
+        WriteAll(name, old);
+        const auto key = fixtureKey();
+        LicenseHistory history(name);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(history.Append(sampleEntry(key->Public(), i), *key).Seq, 4 + i);
+        const QByteArray file = ReadAll(name);
+        QVERIFY(file.startsWith(old));
+        QList<QByteArray> lines = linesOf(file);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY(lines[3].startsWith(kFormat2) && lines[4].startsWith(kFormat2));
+        QVERIFY(lines[3].contains("\"prev\":\"" + QCryptographicHash::hash(lines[2], QCryptographicHash::Sha256).toHex() + '"'));
+
+        LicenseHistory::ReadResult read = history.Read({key->Public()});
+        QCOMPARE(read.Faults, QStringList());
+        QCOMPARE(read.Entries.size(), 5);
+        QCOMPARE(LicenseHistory::ReadIndex(ReadAll(history.IndexFileName()))->Lines, 5);
+        QCOMPARE(history.Read({key->Public()}).Entries.size(), 5);  // past the verified prefix
+
+        // The last line of the first format removed: the first of the second no longer follows.
+        QList<QByteArray> cut = lines;
+        cut.removeAt(2);
+        read = LicenseHistory::ReadBytes(joined(cut), {key->Public()});
+        QCOMPARE(read.Faults, QStringList({
+            QStringLiteral("line 3: sequence number 4 where 3 was expected (a line is missing or out of place)"),
+            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)")}));
+        QCOMPARE(read.Entries.size(), 4);
+
+        // A first-format line is checked as it always was: a blank added to
+        // it leaves its signature good (only the chain shows it), where the
+        // same change to a new line voids the line.
+        QList<QByteArray> blank = lines;
+        blank[1].replace("\"seq\":2", "\"seq\": 2");
+        blank[4].replace("\"seq\":5", "\"seq\": 5");
+        read = LicenseHistory::ReadBytes(joined(blank), {key->Public()});
+        QCOMPARE(read.Faults, QStringList({
+            QStringLiteral("line 3: does not follow the line before it (its \"prev\" does not match)"),
+            QStringLiteral("line 5: signature does not match")}));
+        QCOMPARE(read.Entries.size(), 4);
     }
 
     void aMissingHistoryIsEmpty()
