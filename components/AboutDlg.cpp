@@ -3,16 +3,15 @@
 #include "ui_AboutDlg.h"
 
 #include "Application.h"
-#include "FixedDialog.h"
 #include "Fonts.h"
 
-#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
 TFormAbout *FormAbout = nullptr;
 
-TFormAbout::TFormAbout(QWidget *parent) : QDialog(parent, FixedDialog::Flags) {}
+// BitBtn1 is the default button only: Esc does not end the box.
+TFormAbout::TFormAbout(QWidget *parent) : PlacedDialog(parent, Placement::CentredOnScreen, Escape::KeepsOpen) {}
 
 Ui::TFormAbout *TFormAbout::ui()
 {
@@ -39,17 +38,7 @@ bool TFormAbout::event(QEvent *event)
     // Showing polishes the window first; so does ensurePolished().
     if (event->type() == QEvent::Polish)
         ui();
-    FixedDialog::RecenterOnceFramed(this, event);
-    return QDialog::event(event);
-}
-
-void TFormAbout::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    return PlacedDialog::event(event);
 }
 
 TFormAbout::~TFormAbout() = default;
@@ -66,8 +55,7 @@ void TFormAbout::FormShow()
 
 void TFormAbout::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    FixedDialog::CenterOnScreen(this);
+    PlacedDialog::showEvent(event);
     // A failed read is reported, and the box still opens.
     Application::Guard([this] { FormShow(); });
 }

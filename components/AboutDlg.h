@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FixedDialog.h"
 #include "VersionInfo.h"
 
 #include <QDialog>
@@ -9,7 +10,7 @@ namespace Ui { class TFormAbout; }
 
 // The About box: the product name, and the version, copyright and support line
 // read from the running program's own version resource each time it is shown.
-class TFormAbout : public QDialog
+class TFormAbout : public PlacedDialog
 {
     Q_OBJECT
 public:
@@ -24,8 +25,6 @@ public:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    // BitBtn1 is the default button only: Esc does not end the box.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The box's controls, built when the window is first polished (before it

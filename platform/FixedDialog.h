@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDialog>
 #include <QEvent>
 #include <QVariant>
 #include <QMargins>
@@ -91,3 +92,34 @@ inline void RecenterOnceFramed(QWidget *window, QEvent *event)
     CenterOnScreen(window);
 }
 }
+
+// The base of the program's dialogs, which place themselves in one of two ways.
+class PlacedDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Placement {
+        // The forms the program was first made with: a fixed single border
+        // with the close box only (FixedDialog::Flags), centred on the screen
+        // as they show and kept there while the window manager settles
+        // (FixedDialog::RecenterOnceFramed).
+        CentredOnScreen,
+        // The dialogs added since: modal, placed where Qt places a dialog
+        // (over its owner), without a context help button.
+        OverOwner,
+    };
+    // Whether Esc ends the dialog as Cancel does; a dialog without a cancel
+    // button may keep it open.
+    enum class Escape { Closes, KeepsOpen };
+
+    PlacedDialog(QWidget *parent, Placement placement, Escape escape = Escape::Closes);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    Placement m_placement;
+    Escape m_escape;
+};

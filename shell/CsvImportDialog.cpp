@@ -71,12 +71,11 @@ QString reportLine(const Csv::RowReport &report)
 }
 }
 
-CsvImportDialog::CsvImportDialog(QWidget *parent, const QString &suggestedFolder) : QDialog(parent)
+CsvImportDialog::CsvImportDialog(QWidget *parent, const QString &suggestedFolder)
+    : PlacedDialog(parent, Placement::OverOwner)
 {
     setObjectName(QStringLiteral("CsvImportDialog"));
     setWindowTitle(QStringLiteral("Import Projects from a Spreadsheet"));
-    setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto *layout = new QVBoxLayout(this);
 

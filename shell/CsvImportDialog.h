@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Csv.h"
+#include "FixedDialog.h"
 
 #include <QDialog>
 #include <QList>
@@ -20,7 +21,7 @@ class QTableWidget;
 // projects the first rows become, the folder they go to; Import makes them
 // and shows the report on every row. Each control has an object name for
 // tests and tools.
-class CsvImportDialog : public QDialog
+class CsvImportDialog : public PlacedDialog
 {
     Q_OBJECT
 public:

@@ -25,18 +25,27 @@ const UnlockedKey *KeyRing::Unlock(const QString &name, QWidget *parent)
         return found->second.get();
     const SealedKey sealed = m_store.Read(name);
     PassphraseDialog dialog(parent, name);
+    const UnlockedKey *unlocked = nullptr;
+    AskPassphraseUntilRight(dialog, [&] { dialog.Clear(); }, [&] {
+        std::unique_ptr<UnlockedKey> key = sealed.Unlock(dialog.TakePassphrase());
+        unlocked = key.get();
+        m_unlocked[name] = std::move(key);
+    });
+    return unlocked;
+}
+
+bool AskPassphraseUntilRight(CheckedDialog &dialog, const std::function<void()> &clear,
+                             const std::function<void()> &attempt)
+{
     for (;;) {
         if (dialog.exec() != QDialog::Accepted) {
-            dialog.Clear();
-            return nullptr;
+            clear();
+            return false;
         }
-        const SecretBytes passphrase = dialog.TakePassphrase();
         try {
             WaitCursor wait;
-            std::unique_ptr<UnlockedKey> key = sealed.Unlock(passphrase);
-            const UnlockedKey *unlocked = key.get();
-            m_unlocked[name] = std::move(key);
-            return unlocked;
+            attempt();
+            return true;
         } catch (const WrongPassphrase &wrong) {
             // Nothing changes; the dialog says so and asks again.
             dialog.ShowProblem(wrong.Message());

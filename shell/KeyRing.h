@@ -4,9 +4,11 @@
 #include "SigningKey.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 
+class CheckedDialog;
 class QLineEdit;
 class QWidget;
 
@@ -36,6 +38,16 @@ private:
     KeyStore m_store;
     std::map<QString, std::unique_ptr<UnlockedKey>> m_unlocked;
 };
+
+// The one passphrase loop of the windows: shows dialog, and when the user
+// accepts it runs attempt (which takes the passphrases out of the dialog and
+// unlocks with them) under the wait cursor. A wrong passphrase (attempt throws
+// WrongPassphrase) changes nothing: the dialog says so and asks again. When
+// the user stops (Cancel, Escape, the close box) clear wipes what is still
+// typed and false is returned; true once attempt has succeeded. Any other
+// fault attempt throws goes to the caller.
+bool AskPassphraseUntilRight(CheckedDialog &dialog, const std::function<void()> &clear,
+                             const std::function<void()> &attempt);
 
 // Moves a passphrase typed into edit into guarded memory and clears the
 // field; Qt's own copies are cleared as far as Qt lets us reach them.

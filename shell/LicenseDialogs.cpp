@@ -62,10 +62,8 @@ QString dateText(const QDate &date) { return date.toString(kDateFormat); }
 
 // --- CheckedDialog -----------------------------------------------------------
 
-CheckedDialog::CheckedDialog(QWidget *parent) : QDialog(parent)
+CheckedDialog::CheckedDialog(QWidget *parent) : PlacedDialog(parent, Placement::OverOwner)
 {
-    setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     FixedWindow::RefuseMaximize(this);
 }
 
@@ -366,12 +364,10 @@ void IssueLicenseDialog::readRequestClick()
 IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &projectTitle,
                                            const QVector<HistoryEntry> &entries, const LicenseHistory::ReadResult &history,
                                            const QString &proposedFileName)
-    : QDialog(parent), m_entries(entries), m_proposed(proposedFileName)
+    : PlacedDialog(parent, Placement::OverOwner), m_entries(entries), m_proposed(proposedFileName)
 {
     setObjectName(QStringLiteral("IssuedLicensesDialog"));
     setWindowTitle(QStringLiteral("Issued Licenses: %1").arg(ShownText::Field(projectTitle)));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setModal(true);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("ListIssued"));
@@ -501,12 +497,10 @@ QString LicenseReportDialog::VerdictSentence(const Verification &v)
 }
 
 LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification)
-    : QDialog(parent)
+    : PlacedDialog(parent, Placement::OverOwner)
 {
     setObjectName(QStringLiteral("LicenseReportDialog"));
     setWindowTitle(QStringLiteral("License File: %1").arg(ShownText::Field(QFileInfo(fileName).fileName())));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setModal(true);
 
     auto *rows = new QFormLayout;
     auto *verdict = value("LabelVerdict", VerdictSentence(verification));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FixedDialog.h"
 #include "License.h"
 #include "LicenseHistory.h"
 #include "SigningKey.h"
@@ -21,7 +22,7 @@ class QTreeWidget;
 
 // A dialog with a line for what is wrong with the input: accept() runs
 // Problem() and stays open while it finds one.
-class CheckedDialog : public QDialog
+class CheckedDialog : public PlacedDialog
 {
     Q_OBJECT
 public:
@@ -125,7 +126,7 @@ private:
 };
 
 // The licences issued from one project, newest first, and the history's faults.
-class IssuedLicensesDialog : public QDialog
+class IssuedLicensesDialog : public PlacedDialog
 {
     Q_OBJECT
 public:
@@ -144,7 +145,7 @@ private:
 };
 
 // What a licence file says and the verdict on it.
-class LicenseReportDialog : public QDialog
+class LicenseReportDialog : public PlacedDialog
 {
     Q_OBJECT
 public:

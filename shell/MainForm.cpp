@@ -4,17 +4,18 @@
 #include "Application.h"
 #include "DateTimeToStr.h"
 #include "Fonts.h"
-#include "KeyRing.h"
+#include "LicenseController.h"
 #include "MdiClient.h"
 #include "OptionsDlg.h"
 #include "Pictures.h"
 #include "Options.h"
 #include "Files.h"
-#include "ProjectsDock.h"
+#include "ProjectsListController.h"
 #include "ProjectsListSettings.h"
 #include "RecentProjects.h"
 #include "StatusPanel.h"
 #include "WindowFrame.h"
+#include "WindowMenuController.h"
 #include "ProjectDefinition.h"
 
 #include <QAction>
@@ -30,7 +31,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
-#include <tuple>
 
 namespace {
 // Restored bounds, frame included.
@@ -103,14 +103,14 @@ TFormMain::TFormMain(QWidget *parent) : QMainWindow(parent)
 TFormMain::~TFormMain()
 {
     Application::Guard([this] { FormDestroy(); });
-    // The base class hides the dock on its way out: that is no choice of the
-    // user's, and this object is no longer whole to hear of it.
-    if (m_projectsDock) {
-        m_projectsDock->toggleViewAction()->disconnect(this);
-        m_projectsDock->disconnect(this);
-    }
+    // Before the base class takes the dock down, which no choice of the user's is.
+    delete m_projectsList;
+    m_projectsList = nullptr;
+    delete m_windowMenu;
+    m_windowMenu = nullptr;
     // Unlocked keys are wiped here at the latest.
-    m_keyRing.reset();
+    delete m_licenses;
+    m_licenses = nullptr;
     if (FormMain == this)
         FormMain = nullptr;
 }
@@ -148,56 +148,21 @@ void TFormMain::createActions()
     onTriggered(ActionHelp, this, &TFormMain::ActionHelpExecute);
     onTriggered(Exit2, this, &TFormMain::Exit2Click);
     onTriggered(About1, this, &TFormMain::About1Click);
-    createLicenseActions();
-    createProjectsListAction();
-    createWindowActions();
+    createControllers();
 }
 
-void TFormMain::createWindowActions()
+void TFormMain::createControllers()
 {
-    const std::tuple<QAction **, const char *, const char *, QKeySequence, void (TFormMain::*)()> commands[] = {
-        {&ActionCascade, "ActionCascade", "&Cascade", {}, &TFormMain::ActionCascadeExecute},
-        {&ActionTile, "ActionTile", "&Tile", {}, &TFormMain::ActionTileExecute},
-        {&ActionNextWindow, "ActionNextWindow", "Ne&xt", QKeySequence(Qt::CTRL | Qt::Key_F6),
-         &TFormMain::ActionNextWindowExecute},
-        {&ActionPreviousWindow, "ActionPreviousWindow", "Pre&vious", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6),
-         &TFormMain::ActionPreviousWindowExecute},
-        {&ActionCloseAll, "ActionCloseAll", "Close &All", {}, &TFormMain::ActionCloseAllExecute},
+    ProjectWindows windows;
+    windows.Area = MdiArea;
+    windows.SaveActive = [this] { ActionSaveProjectExecute(); };
+    windows.OpenInNewWindow = [this](const QString &fileName) {
+        return OpenProjectInNewWindow(fileName, FailureText::NamingTheFile);
     };
-    for (const auto &[member, name, text, shortcut, handler] : commands) {
-        auto *action = new QAction(QString::fromUtf8(text), this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setEnabled(false);
-        onTriggered(action, this, handler);
-        *member = action;
-    }
-}
-
-void TFormMain::createLicenseActions()
-{
-    // Cheap to make: nothing behind them loads before one is chosen.
-    const std::tuple<QAction **, const char *, const char *, void (TFormMain::*)()> commands[] = {
-        {&ActionNewKey, "ActionNewKey", "&New Signing Key...", &TFormMain::ActionNewKeyExecute},
-        {&ActionImportKey, "ActionImportKey", "&Import Signing Key...", &TFormMain::ActionImportKeyExecute},
-        {&ActionExportKey, "ActionExportKey", "&Export Signing Key...", &TFormMain::ActionExportKeyExecute},
-        {&ActionExportPublicKey, "ActionExportPublicKey", "Export &Public Key...", &TFormMain::ActionExportPublicKeyExecute},
-        {&ActionChangePassphrase, "ActionChangePassphrase", "&Change Passphrase...", &TFormMain::ActionChangePassphraseExecute},
-        {&ActionLockKeys, "ActionLockKeys", "&Lock Signing Keys", &TFormMain::ActionLockKeysExecute},
-        {&ActionIssueLicense, "ActionIssueLicense", "I&ssue License...", &TFormMain::ActionIssueLicenseExecute},
-        {&ActionIssuedLicenses, "ActionIssuedLicenses", "Issue&d Licenses...", &TFormMain::ActionIssuedLicensesExecute},
-        {&ActionVerifyLicense, "ActionVerifyLicense", "&Verify License File...", &TFormMain::ActionVerifyLicenseExecute},
-        {&ActionExportKit, "ActionExportKit", "Export Verifier &Kit...", &TFormMain::ActionExportKitExecute},
-    };
-    for (const auto &[member, name, text, handler] : commands) {
-        auto *action = new QAction(QString::fromUtf8(text), this);
-        action->setObjectName(QLatin1String(name));
-        onTriggered(action, this, handler);
-        *member = action;
-    }
-    ActionIssueLicense->setEnabled(false);
-    ActionIssuedLicenses->setEnabled(false);
+    windows.MayCloseAll = [this] { return FormClose(); };
+    m_licenses = new LicenseController(this, windows);
+    m_projectsList = new ProjectsListController(this, windows, ProjectsListSettings, *m_licenses);
+    m_windowMenu = new WindowMenuController(this, windows);
 }
 
 void TFormMain::createMenus()
@@ -230,22 +195,25 @@ void TFormMain::createMenus()
     connect(menuKey, &QAction::triggered, this, [this] { menuBar()->setActiveAction(File2->menuAction()); });
     addAction(menuKey);
 
+    // A controller's groups of commands, with the separators between them named.
+    const auto place = [](QMenu *menu, const QList<QList<QAction *>> &groups, const QStringList &separators) {
+        for (int i = 0; i < groups.size(); ++i) {
+            if (i > 0)
+                menu->addSeparator()->setObjectName(separators.value(i - 1));
+            menu->addActions(groups[i]);
+        }
+    };
     Licenses1 = menuBar()->addMenu(QStringLiteral("&Licenses"));
     Licenses1->setObjectName(QStringLiteral("Licenses1"));
-    Licenses1->addAction(ActionNewKey);
-    Licenses1->addAction(ActionImportKey);
-    Licenses1->addAction(ActionExportKey);
-    Licenses1->addAction(ActionExportPublicKey);
-    Licenses1->addAction(ActionChangePassphrase);
-    Licenses1->addAction(ActionLockKeys);
-    Licenses1->addSeparator()->setObjectName(QStringLiteral("N8"));
-    Licenses1->addAction(ActionIssueLicense);
-    Licenses1->addAction(ActionIssuedLicenses);
-    Licenses1->addAction(ActionVerifyLicense);
-    Licenses1->addSeparator()->setObjectName(QStringLiteral("N9"));
-    Licenses1->addAction(ActionExportKit);
+    place(Licenses1, m_licenses->MenuGroups(), {QStringLiteral("N8"), QStringLiteral("N9")});
 
-    createWindowMenu();
+    Window1 = menuBar()->addMenu(QStringLiteral("&Window"));
+    Window1->setObjectName(QStringLiteral("Window1"));
+    place(Window1, m_windowMenu->MenuGroups(), {QStringLiteral("N10"), QStringLiteral("N11")});
+    Window1->addSeparator()->setObjectName(QStringLiteral("N12"));
+    Window1->addAction(m_projectsList->ToggleAction());
+    // The numbered list goes below, made afresh each time the menu opens.
+    m_windowMenu->ListWindowsIn(Window1);
 
     Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -424,8 +392,6 @@ void TFormMain::followActiveProjectWindow()
         Application::Guard([this] {
             ActionSaveProjectUpdate();
             ActionSaveProjectAsUpdate();
-            ActionLicensesUpdate();
-            ActionWindowUpdate();
         });
     };
     connect(MdiArea, &MdiClient::subWindowActivated, this, update);
@@ -442,7 +408,7 @@ void TFormMain::FormCreate()
     RecentProjects.Load();
     ProjectsListSettings.Load();
     if (ProjectsListSettings.Shown)
-        ShowProjectsList(true);
+        m_projectsList->ShowProjectsList(true);
     // The welcome dialog is made only when it will be shown: a start without it
     // should cost no more than the main window itself. Files named on the
     // command line are this start's request: no welcome then.

@@ -9,11 +9,9 @@
 #include <QStringList>
 #include <memory>
 
-class IssueLicenseDialog;
-class KeyRing;
-class LicenseIssuer;
+class LicenseController;
 class MdiClient;
-class ProjectsDock;
+class ProjectsListController;
 class QMenu;
 class QSessionManager;
 class QTimer;
@@ -21,7 +19,7 @@ class QToolBar;
 class QToolButton;
 class StatusPanel;
 class TFormProjectProperties;
-class UnlockedKey;
+class WindowMenuController;
 
 extern TStartupRequest StartupRequest;
 // Set until the end of the main window's first showing.
@@ -31,7 +29,9 @@ extern bool FirstShow;
 extern QStringList StartupFiles;
 
 // The MDI frame: menu, tool bar, actions, status-bar clock and the two file
-// dialogs; every License Project window opens inside it.
+// dialogs; every License Project window opens inside it. The Licenses menu,
+// the Projects list and the Window menu have controllers of their own, which
+// the frame makes and whose actions it places.
 class TFormMain : public QMainWindow
 {
     Q_OBJECT
@@ -81,46 +81,12 @@ public:
     // written. False when the user cancelled a save, and the session should stay.
     bool CommitData(bool mayAsk);
 
-    // The Licenses menu (MainFormLicenseCommands.cpp).
-    void ActionNewKeyExecute();
-    void ActionImportKeyExecute();
-    void ActionExportKeyExecute();
-    void ActionExportPublicKeyExecute();
-    void ActionChangePassphraseExecute();
-    void ActionLockKeysExecute();
-    void ActionIssueLicenseExecute();
-    void ActionIssuedLicensesExecute();
-    void ActionVerifyLicenseExecute();
-    void ActionExportKitExecute();
-    // Issue License and Issued Licenses follow the active project window.
-    void ActionLicensesUpdate();
-    // The signing keys of this run, made on the first licence command.
-    KeyRing &Keys();
-
-    // The Window menu (MainFormWindowCommands.cpp).
-    void ActionCascadeExecute();
-    void ActionTileExecute();
-    void ActionNextWindowExecute();
-    void ActionPreviousWindowExecute();
-    // Closes every project window after the same questions as closing the
-    // main window asks; when a save fails, every window stays open.
-    void ActionCloseAllExecute();
-    // The arranging and switching commands need a project window.
-    void ActionWindowUpdate();
-    // The Projects list (MainFormProjectsList.cpp). The dock is made on its
-    // first showing: a start without it makes nothing of it.
-    void ShowProjectsList(bool show);
-    // The window that has fileName open (the same file by its canonical path)
-    // brought to the front, else the file opened in a new window; null when it could not be opened.
-    TFormProjectProperties *OpenOrActivateProject(const QString &fileName);
-    // Issues a licence from each project file with one set of terms and one
-    // passphrase, and reports on each file.
-    void IssueLicensesFor(const QStringList &files);
-    // The dock, or null while it was never shown.
-    ProjectsDock *ProjectsList() const { return m_projectsDock; }
-    // Issues every licence of the windows (the Issue License dialog, the
-    // Projects list's Issue Licenses); its Issued signal refreshes the list.
-    LicenseIssuer &Issuer();
+    // The Licenses menu's commands, the signing keys of the run and the issuer.
+    LicenseController &Licenses() const { return *m_licenses; }
+    // The Projects list's commands and its dock.
+    ProjectsListController &ProjectsListCommands() const { return *m_projectsList; }
+    // The Window menu's commands.
+    WindowMenuController &WindowMenu() const { return *m_windowMenu; }
 
     // A new, empty project window, made the active MDI child.
     TFormProjectProperties *CreateProjectWindow();
@@ -154,24 +120,8 @@ private:
     QAction *ActionTips = nullptr;
     QAction *Exit2 = nullptr;
     QAction *About1 = nullptr;
-    QAction *ActionNewKey = nullptr;
-    QAction *ActionImportKey = nullptr;
-    QAction *ActionExportKey = nullptr;
-    QAction *ActionExportPublicKey = nullptr;
-    QAction *ActionChangePassphrase = nullptr;
-    QAction *ActionLockKeys = nullptr;
-    QAction *ActionIssueLicense = nullptr;
-    QAction *ActionIssuedLicenses = nullptr;
-    QAction *ActionVerifyLicense = nullptr;
-    QAction *ActionExportKit = nullptr;
-    QAction *ActionProjectsList = nullptr;
     QMenu *File2 = nullptr;
     QMenu *Licenses1 = nullptr;
-    QAction *ActionCascade = nullptr;
-    QAction *ActionTile = nullptr;
-    QAction *ActionNextWindow = nullptr;
-    QAction *ActionPreviousWindow = nullptr;
-    QAction *ActionCloseAll = nullptr;
     QMenu *Window1 = nullptr;
     QMenu *Help1 = nullptr;
 
@@ -188,12 +138,8 @@ private:
     QTimer *TimerStatusNow = nullptr;
 
     void createActions();
-    void createLicenseActions();
-    void createWindowActions();
-    void createWindowMenu();
-    // The Window menu's numbered list of project windows, made as it opens.
-    void fillWindowList();
-    void createProjectsListAction();
+    // The controllers, with what they may use of this window.
+    void createControllers();
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -203,14 +149,6 @@ private:
     void setUpTips();
     // The Save commands' enabled state follows the active project window.
     void followActiveProjectWindow();
-    // The key a command works on: the only one, or the user's choice; empty
-    // when there is none (the user is told) or the user cancelled.
-    QString chooseKey(const QString &purpose);
-    // The names of the signing keys; none when there are none (the user is told).
-    QStringList signingKeyNames();
-    // Runs the issue dialog and unlocks the key it names, which is proposed
-    // again next time; null when the user stopped.
-    const UnlockedKey *askTermsAndUnlock(IssueLicenseDialog &dialog);
     // Runs the tip of the day and keeps the state of its check box.
     void showTips();
     // Where the next project window goes: one step down and right of the last.
@@ -226,12 +164,9 @@ private:
     void keepRestoredBounds(QEvent *event);
     QList<QAction *> m_recentItems;
     QAction *m_recentSeparator = nullptr;
-    QList<QAction *> m_windowListItems;
-    std::unique_ptr<KeyRing> m_keyRing;
-    // The key last used to issue, proposed again in this run.
-    QString m_lastIssueKey;
-    ProjectsDock *m_projectsDock = nullptr;
-    LicenseIssuer *m_issuer = nullptr;
+    LicenseController *m_licenses = nullptr;
+    ProjectsListController *m_projectsList = nullptr;
+    WindowMenuController *m_windowMenu = nullptr;
 };
 
 extern TFormMain *FormMain;

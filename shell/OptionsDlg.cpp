@@ -3,7 +3,6 @@
 #include "ui_OptionsDlg.h"
 
 #include "Application.h"
-#include "FixedDialog.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
 #include "Files.h"
@@ -14,12 +13,12 @@
 #include "context_ids.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QScreen>
 
 TFormOptions *FormOptions = nullptr;
 
-TFormOptions::TFormOptions(QWidget *parent) : QDialog(parent, FixedDialog::Flags)
+// Centred on the screen. No button is the dialog's cancel button: Esc does nothing here.
+TFormOptions::TFormOptions(QWidget *parent) : PlacedDialog(parent, Placement::CentredOnScreen, Escape::KeepsOpen)
 {
     setModal(true);
 }
@@ -55,27 +54,10 @@ bool TFormOptions::event(QEvent *event)
     // Showing polishes the window first; so does ensurePolished().
     if (event->type() == QEvent::Polish)
         ui();
-    FixedDialog::RecenterOnceFramed(this, event);
-    return QDialog::event(event);
-}
-
-void TFormOptions::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    return PlacedDialog::event(event);
 }
 
 TFormOptions::~TFormOptions() = default;
-
-void TFormOptions::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Centred on the screen.
-    FixedDialog::CenterOnScreen(this);
-}
 
 void TFormOptions::OptionsToControls()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FixedDialog.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -7,7 +9,7 @@ namespace Ui { class TFormOptions; }
 
 // The options dialog: edits five of the six settings. Shown modally by the
 // main window's Options command; it never touches the registry.
-class TFormOptions : public QDialog
+class TFormOptions : public PlacedDialog
 {
     Q_OBJECT
 public:
@@ -29,9 +31,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    // No button is the dialog's cancel button: Esc does nothing here.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The dialog's controls, built when the window is first polished (before it

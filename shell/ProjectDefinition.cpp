@@ -3,7 +3,6 @@
 #include "ui_ProjectDefinition.h"
 
 #include "Application.h"
-#include "FixedDialog.h"
 #include "DialogButtons.h"
 #include "Fonts.h"
 #include "MainForm.h"
@@ -21,7 +20,7 @@ QPixmap picture(const char *name)
 }
 
 TProjectDefinitionDlg::TProjectDefinitionDlg(QWidget *parent)
-    : QDialog(parent, FixedDialog::Flags),
+    : PlacedDialog(parent, Placement::CentredOnScreen),
       ui(std::make_unique<Ui::TProjectDefinitionDlg>())
 {
     ui->setupUi(this);
@@ -42,16 +41,9 @@ TProjectDefinitionDlg::~TProjectDefinitionDlg() = default;
 
 void TProjectDefinitionDlg::FormActivate() { Application::BringToFront(); }
 
-bool TProjectDefinitionDlg::event(QEvent *event)
-{
-    FixedDialog::RecenterOnceFramed(this, event);
-    return QDialog::event(event);
-}
-
 void TProjectDefinitionDlg::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    FixedDialog::CenterOnScreen(this);
+    PlacedDialog::showEvent(event);
     // The focus starts on the chosen answer.
     for (QRadioButton *choice : {ui->RadioButtonOpenExisting, ui->RadioButtonOpenLast, ui->RadioButtonCreateBlank})
         if (choice->isChecked())

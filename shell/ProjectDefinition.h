@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FixedDialog.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -10,7 +12,7 @@ enum TStartupRequest { srNone, srNewProject, srOpenProject, srOpenLastProject };
 
 // The welcome dialog: asks at start-up whether to open a project, open the
 // last one saved or start a new one. Read by the caller after it has closed.
-class TProjectDefinitionDlg : public QDialog
+class TProjectDefinitionDlg : public PlacedDialog
 {
     Q_OBJECT
 public:
@@ -25,7 +27,6 @@ public:
     bool DontAskAgain() const;
 
 protected:
-    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 

@@ -1,12 +1,14 @@
 #include "ActivationRequest.h"
 #include "Controls.h"
 #include "LicenseDialogs.h"
+#include "KeyRing.h"
 #include "KeyStore.h"
 #include "License.h"
 #include "LicenceFixtures.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
 #include "MainForm.h"
+#include "ProjectsListController.h"
 #include "MdiClient.h"
 #include "FileDialogAnswer.h"
 #include "ModalResponder.h"
@@ -205,6 +207,77 @@ private slots:
         QVERIFY(Sodium::MemoryIsPrivate());
     }
 
+    // Every passphrase of the windows is asked by one loop: a wrong one is
+    // said in the dialog and asked again with nothing changed, Esc stops it
+    // and wipes what is typed, and any other fault ends it at once.
+    void thePassphraseLoopAsksAgainUntilRightOrStopped_data()
+    {
+        QTest::addColumn<QStringList>("typed");  // an empty one is Esc
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("right at once") << QStringList{"right"} << "unlocked" << 1;
+        QTest::newRow("wrong twice, then right") << QStringList{"wrong", "wrong", "right"} << "unlocked" << 3;
+        QTest::newRow("wrong, then Esc") << QStringList{"wrong", ""} << "stopped" << 1;
+        QTest::newRow("Esc at once") << QStringList{""} << "stopped" << 0;
+        QTest::newRow("another fault") << QStringList{"wrong", "damaged"} << "thrown" << 2;
+    }
+    void thePassphraseLoopAsksAgainUntilRightOrStopped()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QString, outcome);
+        QFETCH(int, attempts);
+        const QString wrongText = WrongPassphrase(QStringLiteral("k")).Message();
+        PassphraseDialog dialog(main.get(), QStringLiteral("k"));
+        ModalResponder responder;
+        QStringList problemsSeen;
+        for (const QString &passphrase : typed)
+            responder.Then([&problemsSeen, passphrase](QWidget *w) {
+                auto *problem = Control<QLabel>(*w, "LabelProblem");
+                problemsSeen << (problem->isVisible() ? problem->text() : QString());
+                auto *edit = Control<QLineEdit>(*w, "EditPassphrase");
+                if (passphrase.isEmpty()) {
+                    edit->setText(QStringLiteral("half typed"));
+                    QTest::keyClick(edit, Qt::Key_Escape);
+                    return;
+                }
+                edit->setText(passphrase);
+                clickOk(w);
+            });
+        int tried = 0;
+        int cleared = 0;
+        const auto attempt = [&] {
+            ++tried;
+            const SecretBytes passphrase = dialog.TakePassphrase();
+            const QByteArray text(reinterpret_cast<const char *>(passphrase.Data()), int(passphrase.Size()));
+            if (text == "damaged")
+                throw Exception(QStringLiteral("the key file is damaged"));
+            if (text != "right")
+                throw WrongPassphrase(QStringLiteral("k"));
+        };
+        const auto clear = [&] {
+            ++cleared;
+            dialog.Clear();
+        };
+        QString result;
+        try {
+            result = AskPassphraseUntilRight(dialog, clear, attempt) ? QStringLiteral("unlocked") : QStringLiteral("stopped");
+        } catch (const WrongPassphrase &) {
+            result = QStringLiteral("wrong passphrase thrown");
+        } catch (const Exception &) {
+            result = QStringLiteral("thrown");
+        }
+        QCOMPARE(result, outcome);
+        QCOMPARE(tried, attempts);
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(cleared, outcome == QLatin1String("stopped") ? 1 : 0);
+        // The first asking says nothing; each after a wrong passphrase says so.
+        QStringList expected{QString()};
+        while (expected.size() < typed.size())
+            expected << wrongText;
+        QCOMPARE(problemsSeen, expected);
+        QVERIFY(Control<QLineEdit>(dialog, "EditPassphrase")->text().isEmpty());
+    }
+
     void menuSitsBeforeHelpAndFollowsTheProjectWindow()
     {
         QStringList titles;
@@ -359,7 +432,7 @@ private slots:
             report = Control<QPlainTextEdit>(*w, "EditReport")->toPlainText();
             clickOk(w);
         });
-        main->IssueLicensesFor({project});
+        main->ProjectsListCommands().IssueLicensesFor({project});
         QCOMPARE(responder.Pending(), 0);
         QVERIFY2(report.contains(QStringLiteral("\"%1\" (\"acme.lic\" was taken)").arg(path(QStringLiteral("acme (2).lic")))),
                  qPrintable(report));

@@ -1,8 +1,11 @@
+#include "LicenseController.h"
 #include "MainForm.h"
 #include "MdiClient.h"
 #include "ModalResponder.h"
 #include "Options.h"
+#include "ProjectsListController.h"
 #include "StatusPanel.h"
+#include "WindowMenuController.h"
 #include "QuietStart.h"
 #include "Controls.h"
 #include "TestMain.h"
@@ -132,6 +135,38 @@ private slots:
         for (QAction *a : Control<QMenu>(*main, "Help1")->actions())
             help << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
         QCOMPARE(help, QStringList({"ActionHelp", "ActionTips", "-", "About1"}));
+    }
+
+    // The Licenses menu, the Projects list and the Window menu each own their
+    // commands; the main window places them, in the order and with the
+    // separators the menus have always had.
+    void controllersOwnTheirCommandsAndTheMainWindowPlacesThem()
+    {
+        auto main = makeMain();
+        const std::pair<const QObject *, QStringList> owners[] = {
+            {&main->Licenses(),
+             {"ActionNewKey", "ActionImportKey", "ActionExportKey", "ActionExportPublicKey", "ActionChangePassphrase",
+              "ActionLockKeys", "ActionIssueLicense", "ActionIssuedLicenses", "ActionVerifyLicense", "ActionExportKit"}},
+            {&main->ProjectsListCommands(), {"ActionProjectsList"}},
+            {&main->WindowMenu(),
+             {"ActionCascade", "ActionTile", "ActionNextWindow", "ActionPreviousWindow", "ActionCloseAll"}},
+        };
+        for (const auto &[owner, names] : owners)
+            for (const QString &name : names)
+                QVERIFY2(Control<QAction>(*main, qPrintable(name))->parent() == owner, qPrintable(name));
+        const auto items = [&](const char *menu) {
+            QStringList names;
+            for (QAction *a : Control<QMenu>(*main, menu)->actions())
+                names << (a->isSeparator() ? QStringLiteral("-") + a->objectName() : a->objectName());
+            return names;
+        };
+        QCOMPARE(items("Licenses1"),
+                 QStringList({"ActionNewKey", "ActionImportKey", "ActionExportKey", "ActionExportPublicKey",
+                              "ActionChangePassphrase", "ActionLockKeys", "-N8", "ActionIssueLicense",
+                              "ActionIssuedLicenses", "ActionVerifyLicense", "-N9", "ActionExportKit"}));
+        QCOMPARE(items("Window1"), QStringList({"ActionCascade", "ActionTile", "-N10", "ActionNextWindow",
+                                                "ActionPreviousWindow", "-N11", "ActionCloseAll", "-N12",
+                                                "ActionProjectsList"}));
     }
 
     void toolBarAndStatusBar()

@@ -5,6 +5,7 @@
 #include "../licence/LicenceFixtures.h"
 #include "LicenseHistory.h"
 #include "MainForm.h"
+#include "ProjectsListController.h"
 #include "FileDialogAnswer.h"
 #include "ModalResponder.h"
 #include "ProjectProperties.h"
@@ -200,18 +201,18 @@ private slots:
     void nothingOfTheListUntilShown()
     {
         QVERIFY(!main->findChild<ProjectsDock *>());
-        QVERIFY(!main->ProjectsList());
+        QVERIFY(!main->ProjectsListCommands().ProjectsList());
         auto *action = Control<QAction>(*main, "ActionProjectsList");
         QVERIFY(action->isCheckable());
         QVERIFY(!action->isChecked());
         action->trigger();
-        QVERIFY(main->ProjectsList() && main->ProjectsList()->isVisible());
-        QCOMPARE(main->ProjectsList()->windowTitle(), QStringLiteral("Projects"));
+        QVERIFY(main->ProjectsListCommands().ProjectsList() && main->ProjectsListCommands().ProjectsList()->isVisible());
+        QCOMPARE(main->ProjectsListCommands().ProjectsList()->windowTitle(), QStringLiteral("Projects"));
         action->trigger();
-        QVERIFY(!main->ProjectsList()->isVisible());
+        QVERIFY(!main->ProjectsListCommands().ProjectsList()->isVisible());
         // Closing the dock by its own button unchecks the command.
         action->trigger();
-        main->ProjectsList()->close();
+        main->ProjectsListCommands().ProjectsList()->close();
         QVERIFY(!action->isChecked());
     }
 
@@ -227,7 +228,7 @@ private slots:
         FirstShow = true;
         main = std::make_unique<TFormMain>();
         FormMain = main.get();
-        dock = main->ProjectsList();
+        dock = main->ProjectsListCommands().ProjectsList();
         QVERIFY(dock);
         QVERIFY(Control<QAction>(*main, "ActionProjectsList")->isChecked());
         QTRY_COMPARE_WITH_TIMEOUT(shown()->rowCount(), 5, 10000);
@@ -237,7 +238,7 @@ private slots:
         FirstShow = true;
         main = std::make_unique<TFormMain>();
         FormMain = main.get();
-        QVERIFY(!main->ProjectsList());
+        QVERIFY(!main->ProjectsListCommands().ProjectsList());
         QVERIFY(!Control<QAction>(*main, "ActionProjectsList")->isChecked());
         ProjectsListSettings.Load();
         QCOMPARE(ProjectsListSettings.Folders, QStringList{folder()});
@@ -345,7 +346,7 @@ private slots:
         QVERIFY(acme);
         QCOMPARE(acme->ProjectFileName(), file("acme.lpj"));
         // Another window in front, opened by another spelling of its path.
-        TFormProjectProperties *bolt = main->OpenOrActivateProject(folder() + QStringLiteral("/./bolt.lpj"));
+        TFormProjectProperties *bolt = main->ProjectsListCommands().OpenOrActivateProject(folder() + QStringLiteral("/./bolt.lpj"));
         QVERIFY(bolt && bolt != acme);
         QCOMPARE(main->ActiveProjectWindow(), bolt);
         // Enter on the row again brings the same window to the front.
@@ -441,7 +442,7 @@ private slots:
         KeyStore(dir->filePath(QStringLiteral("keys"))).Create(QStringLiteral("main"), SecretBytes::FromUtf8(QStringLiteral("pw")), kOps, kMem);
         showListed();
         QCOMPARE(cell(file("bolt.lpj"), ProjectTableModel::LatestExpiry), QString());
-        QVERIFY(main->OpenOrActivateProject(file("bolt.lpj")));
+        QVERIFY(main->ProjectsListCommands().OpenOrActivateProject(file("bolt.lpj")));
         QStringList seen;
         ModalResponder responder;
         responder.Then(expect("IssueLicenseDialog", &seen, [](QWidget *w) {

@@ -1,7 +1,7 @@
-// The main window's Licenses menu: signing keys, issuing a licence from the
-// active project, the project's issued licences, checking a licence file and
-// the verifier kit. Nothing here runs before its command is chosen.
-#include "MainForm.h"
+// The Licenses menu: signing keys, issuing a licence from the active project,
+// the project's issued licences, checking a licence file and the verifier
+// kit. Nothing here runs before its command is chosen.
+#include "LicenseController.h"
 
 #include "Application.h"
 #include "Exception.h"
@@ -10,6 +10,8 @@
 #include "LicenseDialogs.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
+#include "FileDialogs.h"
+#include "MdiClient.h"
 #include "MessageBoxes.h"
 #include "OutputFile.h"
 #include "ProjectProperties.h"
@@ -19,6 +21,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMdiSubWindow>
+#include <tuple>
 
 namespace {
 const QString kLicenseFilter = QStringLiteral("License Files (*.lic)|*.lic|Any File (*.*)|*.*");
@@ -39,21 +43,60 @@ bool mayReplace(const QString &fileName)
 QString shownName(const QString &fileName) { return QFileInfo(fileName).fileName(); }
 }
 
-KeyRing &TFormMain::Keys()
+LicenseController::LicenseController(QWidget *owner, ProjectWindows windows)
+    : QObject(owner), m_owner(owner), m_windows(std::move(windows))
+{
+    setObjectName(QStringLiteral("LicenseController"));
+    const std::tuple<QAction **, const char *, const char *, void (LicenseController::*)()> commands[] = {
+        {&m_newKey, "ActionNewKey", "&New Signing Key...", &LicenseController::newKey},
+        {&m_importKey, "ActionImportKey", "&Import Signing Key...", &LicenseController::importKey},
+        {&m_exportKey, "ActionExportKey", "&Export Signing Key...", &LicenseController::exportKey},
+        {&m_exportPublicKey, "ActionExportPublicKey", "Export &Public Key...", &LicenseController::exportPublicKey},
+        {&m_changePassphrase, "ActionChangePassphrase", "&Change Passphrase...", &LicenseController::changePassphrase},
+        {&m_lockKeys, "ActionLockKeys", "&Lock Signing Keys", &LicenseController::lockKeys},
+        {&m_issueLicense, "ActionIssueLicense", "I&ssue License...", &LicenseController::issueLicense},
+        {&m_issuedLicenses, "ActionIssuedLicenses", "Issue&d Licenses...", &LicenseController::issuedLicenses},
+        {&m_verifyLicense, "ActionVerifyLicense", "&Verify License File...", &LicenseController::verifyLicense},
+        {&m_exportKit, "ActionExportKit", "Export Verifier &Kit...", &LicenseController::exportKit},
+    };
+    for (const auto &[member, name, text, handler] : commands) {
+        auto *action = new QAction(QString::fromUtf8(text), this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, Application::Guarded(this, handler));
+        *member = action;
+    }
+    connect(m_windows.Area, &MdiClient::subWindowActivated, this,
+            [this] { Application::Guard([this] { followActiveProject(); }); });
+    followActiveProject();
+}
+
+// Unlocked keys are wiped here at the latest.
+LicenseController::~LicenseController() = default;
+
+QList<QList<QAction *>> LicenseController::MenuGroups() const
+{
+    return {
+        {m_newKey, m_importKey, m_exportKey, m_exportPublicKey, m_changePassphrase, m_lockKeys},
+        {m_issueLicense, m_issuedLicenses, m_verifyLicense},
+        {m_exportKit},
+    };
+}
+
+KeyRing &LicenseController::Keys()
 {
     if (!m_keyRing)
         m_keyRing = std::make_unique<KeyRing>();
     return *m_keyRing;
 }
 
-void TFormMain::ActionLicensesUpdate()
+void LicenseController::followActiveProject()
 {
-    const bool project = ActiveProjectWindow() != nullptr;
-    ActionIssueLicense->setEnabled(project);
-    ActionIssuedLicenses->setEnabled(project);
+    const bool project = m_windows.Active() != nullptr;
+    m_issueLicense->setEnabled(project);
+    m_issuedLicenses->setEnabled(project);
 }
 
-QString TFormMain::chooseKey(const QString &purpose)
+QString LicenseController::chooseKey(const QString &purpose)
 {
     const QStringList names = Keys().Store().Names();
     if (names.isEmpty()) {
@@ -63,7 +106,7 @@ QString TFormMain::chooseKey(const QString &purpose)
     }
     if (names.size() == 1)
         return names.constFirst();
-    QInputDialog dialog(this);
+    QInputDialog dialog(m_owner);
     dialog.setObjectName(QStringLiteral("KeyChoiceDialog"));
     dialog.setWindowTitle(purpose);
     dialog.setLabelText(QStringLiteral("&Signing key:"));
@@ -76,10 +119,10 @@ QString TFormMain::chooseKey(const QString &purpose)
     return dialog.textValue();
 }
 
-void TFormMain::ActionNewKeyExecute()
+void LicenseController::newKey()
 {
     KeyStore &store = Keys().Store();
-    NewKeyDialog dialog(this, store.Names());
+    NewKeyDialog dialog(m_owner, store.Names());
     if (dialog.exec() != QDialog::Accepted) {
         dialog.Clear();
         return;
@@ -99,12 +142,12 @@ void TFormMain::ActionNewKeyExecute()
             .arg(name));
 }
 
-void TFormMain::ActionImportKeyExecute()
+void LicenseController::importKey()
 {
     FileDialog open(FileDialog::Kind::Open);
     open.Title = QStringLiteral("Import Signing Key");
     open.Filter = QStringLiteral("Signing Keys (*.key)|*.key|Any File (*.*)|*.*");
-    if (!open.Execute(this))
+    if (!open.Execute(m_owner))
         return;
     KeyStore &store = Keys().Store();
     QString asName;
@@ -117,7 +160,7 @@ void TFormMain::ActionImportKeyExecute()
             // A name that is taken may be given another; any other fault ends here.
             if (!asName.isEmpty() || !store.Names().isEmpty()) {
                 bool ok = false;
-                QInputDialog ask(this);
+                QInputDialog ask(m_owner);
                 ask.setObjectName(QStringLiteral("ImportNameDialog"));
                 ask.setWindowTitle(QStringLiteral("Import Signing Key"));
                 ask.setLabelText(e.Message() + QStringLiteral("\n\nImport it under another &name, or cancel:"));
@@ -134,7 +177,7 @@ void TFormMain::ActionImportKeyExecute()
     }
 }
 
-void TFormMain::ActionExportKeyExecute()
+void LicenseController::exportKey()
 {
     const QString name = chooseKey(QStringLiteral("Export Signing Key"));
     if (name.isEmpty())
@@ -144,7 +187,7 @@ void TFormMain::ActionExportKeyExecute()
     save.Filter = QStringLiteral("Signing Keys (*.key)|*.key|Any File (*.*)|*.*");
     save.DefaultExt = QStringLiteral("key");
     save.FileName = name + QStringLiteral(".key");
-    if (!save.Execute(this) || !mayReplace(save.FileName))
+    if (!save.Execute(m_owner) || !mayReplace(save.FileName))
         return;
     Keys().Store().Export(name, save.FileName);
     MessageBoxes::ShowInformation(
@@ -153,7 +196,7 @@ void TFormMain::ActionExportKeyExecute()
             .arg(name, save.FileName));
 }
 
-void TFormMain::ActionExportPublicKeyExecute()
+void LicenseController::exportPublicKey()
 {
     const QString name = chooseKey(QStringLiteral("Export Public Key"));
     if (name.isEmpty())
@@ -164,7 +207,7 @@ void TFormMain::ActionExportPublicKeyExecute()
     save.Filter = QStringLiteral("PEM Public Key (*.pem)|*.pem|Raw Public Key in Base64 (*.txt)|*.txt");
     save.DefaultExt = QStringLiteral("pem");
     save.FileName = name + QStringLiteral(".pem");
-    if (!save.Execute(this) || !mayReplace(save.FileName))
+    if (!save.Execute(m_owner) || !mayReplace(save.FileName))
         return;
     const bool raw = save.FilterIndex == 2;
     WriteKitFile(save.FileName, raw ? key.Base64() + '\n' : key.Pem());
@@ -172,32 +215,24 @@ void TFormMain::ActionExportPublicKeyExecute()
                                       .arg(name, key.KeyId(), save.FileName));
 }
 
-void TFormMain::ActionChangePassphraseExecute()
+void LicenseController::changePassphrase()
 {
     const QString name = chooseKey(QStringLiteral("Change Passphrase"));
     if (name.isEmpty())
         return;
     KeyStore &store = Keys().Store();
-    ChangePassphraseDialog dialog(this, name);
-    for (;;) {
-        if (dialog.exec() != QDialog::Accepted) {
-            dialog.Clear();
-            return;
-        }
+    ChangePassphraseDialog dialog(m_owner, name);
+    const bool changed = AskPassphraseUntilRight(dialog, [&] { dialog.Clear(); }, [&] {
         const SecretBytes oldPassphrase = dialog.TakeOldPassphrase();
         const SecretBytes newPassphrase = dialog.TakeNewPassphrase();
-        try {
-            WaitCursor wait;
-            store.ChangePassphrase(name, oldPassphrase, newPassphrase);
-            break;
-        } catch (const WrongPassphrase &wrong) {
-            dialog.ShowProblem(wrong.Message());
-        }
-    }
+        store.ChangePassphrase(name, oldPassphrase, newPassphrase);
+    });
+    if (!changed)
+        return;
     MessageBoxes::ShowInformation(QStringLiteral("The passphrase of \"%1\" is changed.").arg(name));
 }
 
-void TFormMain::ActionLockKeysExecute()
+void LicenseController::lockKeys()
 {
     // Locking keys never unlocked must not start libsodium just to do nothing.
     if (m_keyRing)
@@ -205,7 +240,7 @@ void TFormMain::ActionLockKeysExecute()
     MessageBoxes::ShowInformation(QStringLiteral("The signing keys are locked. Each asks for its passphrase again when next used."));
 }
 
-QStringList TFormMain::signingKeyNames()
+QStringList LicenseController::SigningKeyNames()
 {
     const QStringList names = Keys().Store().Names();
     if (names.isEmpty())
@@ -214,19 +249,19 @@ QStringList TFormMain::signingKeyNames()
     return names;
 }
 
-const UnlockedKey *TFormMain::askTermsAndUnlock(IssueLicenseDialog &dialog)
+const UnlockedKey *LicenseController::AskTermsAndUnlock(IssueLicenseDialog &dialog)
 {
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
-    const UnlockedKey *key = Keys().Unlock(dialog.KeyName(), this);
+    const UnlockedKey *key = Keys().Unlock(dialog.KeyName(), m_owner);
     if (key)
         m_lastIssueKey = dialog.KeyName();
     return key;
 }
 
-void TFormMain::ActionIssueLicenseExecute()
+void LicenseController::issueLicense()
 {
-    TFormProjectProperties *window = ActiveProjectWindow();
+    TFormProjectProperties *window = m_windows.Active();
     if (!window)
         throw Exception(QStringLiteral("No License Project is open."));
     // The licence is made from the file, so the window must match it first.
@@ -238,7 +273,7 @@ void TFormMain::ActionIssueLicenseExecute()
                 QStringLiteral("No license was issued: \"%1\" has changes that are not saved.").arg(title));
             return;
         }
-        ActionSaveProjectExecute();
+        m_windows.SaveActive();
         if (window->Dirty() || window->ProjectFileName().isEmpty()) {
             MessageBoxes::ShowInformation(QStringLiteral("No license was issued: \"%1\" was not saved.").arg(title));
             return;
@@ -255,11 +290,11 @@ void TFormMain::ActionIssueLicenseExecute()
         }
     }
     KeyRing &keys = Keys();
-    const QStringList names = signingKeyNames();
+    const QStringList names = SigningKeyNames();
     if (names.isEmpty())
         return;
-    IssueLicenseDialog dialog(this, window->LicFile->HostProductName(), names, m_lastIssueKey);
-    const UnlockedKey *key = askTermsAndUnlock(dialog);
+    IssueLicenseDialog dialog(m_owner, window->LicFile->HostProductName(), names, m_lastIssueKey);
+    const UnlockedKey *key = AskTermsAndUnlock(dialog);
     if (!key)
         return;
 
@@ -270,7 +305,7 @@ void TFormMain::ActionIssueLicenseExecute()
     save.DefaultExt = QStringLiteral("lic");
     save.FileName = shownName(LicenseIssuer::FreeName(LicenseIssuer::LicenseFileFor(window->ProjectFileName())));
     save.InitialDir = window->ProjectFolder();
-    if (!save.Execute(this))
+    if (!save.Execute(m_owner))
         return;
     const bool replace = QFileInfo(save.FileName).isSymLink() || QFileInfo::exists(save.FileName);
     // A link that leads nowhere is something at the name too: it is asked about like a file.
@@ -297,16 +332,16 @@ void TFormMain::ActionIssueLicenseExecute()
                                       .arg(issued.Content.LicenseId, issued.LicenseFile));
 }
 
-LicenseIssuer &TFormMain::Issuer()
+LicenseIssuer &LicenseController::Issuer()
 {
     if (!m_issuer)
         m_issuer = new LicenseIssuer(this);
     return *m_issuer;
 }
 
-void TFormMain::ActionIssuedLicensesExecute()
+void LicenseController::issuedLicenses()
 {
-    TFormProjectProperties *window = ActiveProjectWindow();
+    TFormProjectProperties *window = m_windows.Active();
     if (!window)
         throw Exception(QStringLiteral("No License Project is open."));
     KeyStore &store = Keys().Store();
@@ -314,19 +349,19 @@ void TFormMain::ActionIssuedLicensesExecute()
     const QString projectId = window->LicFile->ProjectId();
     const QVector<HistoryEntry> entries =
         projectId.isEmpty() ? QVector<HistoryEntry>() : LicenseHistory::ForProject(read.Entries, projectId);
-    IssuedLicensesDialog dialog(this, window->windowTitle(), entries, read,
+    IssuedLicensesDialog dialog(m_owner, window->windowTitle(), entries, read,
                                 window->ProjectFileName().isEmpty()
                                     ? License::ProposedFileName(*window->LicFile)
                                     : shownName(LicenseIssuer::LicenseFileFor(window->ProjectFileName())));
     dialog.exec();
 }
 
-void TFormMain::ActionVerifyLicenseExecute()
+void LicenseController::verifyLicense()
 {
     FileDialog open(FileDialog::Kind::Open);
     open.Title = QStringLiteral("Verify License File");
     open.Filter = kLicenseFilter;
-    if (!open.Execute(this))
+    if (!open.Execute(m_owner))
         return;
     const QString fileName = open.FileName;
     // Unreadable, oversized and damaged files get a message naming the file and the fault.
@@ -335,16 +370,16 @@ void TFormMain::ActionVerifyLicenseExecute()
     // Any product: the program checks for the publisher, who sees the product instead.
     const Verification verification = License::Verify(text, Keys().Store().PublicKeys(), QString(), QString(),
                                                        QDateTime::currentDateTimeUtc());
-    LicenseReportDialog report(this, fileName, verification);
+    LicenseReportDialog report(m_owner, fileName, verification);
     report.exec();
 }
 
-void TFormMain::ActionExportKitExecute()
+void LicenseController::exportKit()
 {
     const QString name = chooseKey(QStringLiteral("Export Verifier Kit"));
     if (name.isEmpty())
         return;
-    QFileDialog chooser(this, QStringLiteral("Export Verifier Kit to Folder"));
+    QFileDialog chooser(m_owner, QStringLiteral("Export Verifier Kit to Folder"));
     chooser.setObjectName(QStringLiteral("KitFolderDialog"));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.setFileMode(QFileDialog::Directory);
@@ -358,7 +393,7 @@ void TFormMain::ActionExportKitExecute()
                                            .arg(folder, taken.mid(0, 3).join(QStringLiteral(", ")))))
         return;
     // The test licences are signed with the key itself.
-    const UnlockedKey *key = Keys().Unlock(name, this);
+    const UnlockedKey *key = Keys().Unlock(name, m_owner);
     if (!key)
         return;
     const QStringList written = VerifierKit::Write(folder, *key, QDateTime::currentDateTimeUtc());

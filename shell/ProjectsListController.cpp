@@ -1,12 +1,13 @@
-// The main window's side of the projects list: showing it, opening its rows,
-// and issuing licences for several of its projects at once.
-#include "MainForm.h"
+// The Projects list's commands: showing it, opening its rows, and issuing
+// licences for several of its projects at once.
+#include "ProjectsListController.h"
 
 #include "Application.h"
 #include "Exception.h"
 #include "KeyRing.h"
 #include "License.h"
 #include "LicenseDialogs.h"
+#include "LicenseController.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
 #include "MdiClient.h"
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,27 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString canonical(const QString &fileName)
-{
-    const QString path = QFileInfo(fileName).canonicalFilePath();
-    return path.isEmpty() ? QFileInfo(fileName).absoluteFilePath() : path;
-}
-
-// The window that has fileName open, or null.
-TFormProjectProperties *windowOf(const MdiClient &area, const QString &fileName, QMdiSubWindow **frame = nullptr)
-{
-    const QString wanted = canonical(fileName);
-    for (QMdiSubWindow *f : area.subWindowList()) {
-        auto *window = qobject_cast<TFormProjectProperties *>(f->widget());
-        if (window && !window->ProjectFileName().isEmpty() && canonical(window->ProjectFileName()) == wanted) {
-            if (frame)
-                *frame = f;
-            return window;
-        }
-    }
-    return nullptr;
-}
-
 void showReport(QWidget *parent, const QString &title, const QString &summary, const QStringList &lines)
 {
     QDialog dialog(parent);
@@ -69,77 +50,90 @@ void showReport(QWidget *parent, const QString &title, const QString &summary, c
 }
 }
 
-void TFormMain::createProjectsListAction()
+ProjectsListController::ProjectsListController(QMainWindow *frame, ProjectWindows windows,
+                                               TProjectsListSettings &settings, LicenseController &licenses)
+    : QObject(frame), m_frame(frame), m_windows(std::move(windows)), m_settings(settings), m_licenses(licenses)
 {
-    ActionProjectsList = new QAction(QStringLiteral("&Projects List"), this);
-    ActionProjectsList->setObjectName(QStringLiteral("ActionProjectsList"));
-    ActionProjectsList->setCheckable(true);
-    connect(ActionProjectsList, &QAction::toggled, this,
+    setObjectName(QStringLiteral("ProjectsListController"));
+    m_toggle = new QAction(QStringLiteral("&Projects List"), this);
+    m_toggle->setObjectName(QStringLiteral("ActionProjectsList"));
+    m_toggle->setCheckable(true);
+    connect(m_toggle, &QAction::toggled, this,
             [this](bool show) { Application::Guard([this, show] { ShowProjectsList(show); }); });
     // Shown from the menu, the list is there to be searched.
-    connect(ActionProjectsList, &QAction::triggered, this, [this](bool show) {
-        if (show && m_projectsDock)
-            m_projectsDock->FocusSearch();
+    connect(m_toggle, &QAction::triggered, this, [this](bool show) {
+        if (show && m_dock)
+            m_dock->FocusSearch();
     });
 }
 
-void TFormMain::ShowProjectsList(bool show)
+ProjectsListController::~ProjectsListController()
 {
-    if (!m_projectsDock) {
+    // The main window hides the dock on its way out: that is no choice of the
+    // user's, and the settings are written by then.
+    if (m_dock) {
+        m_dock->toggleViewAction()->disconnect(this);
+        m_dock->disconnect(this);
+    }
+}
+
+void ProjectsListController::ShowProjectsList(bool show)
+{
+    if (!m_dock) {
         if (!show)
             return;
-        m_projectsDock = new ProjectsDock(this);
-        addDockWidget(Qt::LeftDockWidgetArea, m_projectsDock);
+        m_dock = new ProjectsDock(m_frame);
+        m_frame->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
         // The project windows keep most of the frame; the list is widened by its splitter.
-        resizeDocks({m_projectsDock}, {qMax(200, width() * 2 / 5)}, Qt::Horizontal);
-        connect(m_projectsDock->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
-            ActionProjectsList->setChecked(shown);
-            ProjectsListSettings.Shown = shown;
+        m_frame->resizeDocks({m_dock}, {qMax(200, m_frame->width() * 2 / 5)}, Qt::Horizontal);
+        connect(m_dock->toggleViewAction(), &QAction::toggled, this, [this](bool shown) {
+            m_toggle->setChecked(shown);
+            m_settings.Shown = shown;
         });
-        connect(m_projectsDock, &ProjectsDock::FoldersChanged, this,
-                [](const QStringList &folders) { ProjectsListSettings.Folders = folders; });
-        connect(m_projectsDock, &ProjectsDock::OpenRequested, this, [this](const QStringList &files) {
+        connect(m_dock, &ProjectsDock::FoldersChanged, this,
+                [this](const QStringList &folders) { m_settings.Folders = folders; });
+        connect(m_dock, &ProjectsDock::OpenRequested, this, [this](const QStringList &files) {
             for (const QString &file : files)
                 Application::Guard([this, &file] { OpenOrActivateProject(file); });
         });
-        connect(m_projectsDock, &ProjectsDock::IssueRequested, this, [this](const QStringList &files) {
+        connect(m_dock, &ProjectsDock::IssueRequested, this, [this](const QStringList &files) {
             Application::Guard([this, &files] { IssueLicensesFor(files); });
         });
         // Every licence issued, from the list or from a project window, shows in
         // its Latest Expiry; a batch's licences are read back once, after it.
-        auto *reload = new QTimer(m_projectsDock);
+        auto *reload = new QTimer(m_dock);
         reload->setSingleShot(true);
         reload->setInterval(0);
-        connect(reload, &QTimer::timeout, m_projectsDock, &ProjectsDock::ReloadHistory);
-        connect(&Issuer(), &LicenseIssuer::Issued, reload, qOverload<>(&QTimer::start));
-        const QStringList folders = ProjectsListSettings.Folders;
+        connect(reload, &QTimer::timeout, m_dock, &ProjectsDock::ReloadHistory);
+        connect(&m_licenses.Issuer(), &LicenseIssuer::Issued, reload, qOverload<>(&QTimer::start));
+        const QStringList folders = m_settings.Folders;
         for (const QString &folder : folders)
-            m_projectsDock->AddFolder(folder);
+            m_dock->AddFolder(folder);
     }
-    m_projectsDock->setVisible(show);
-    ActionProjectsList->setChecked(show);
-    ProjectsListSettings.Shown = show;
+    m_dock->setVisible(show);
+    m_toggle->setChecked(show);
+    m_settings.Shown = show;
 }
 
-TFormProjectProperties *TFormMain::OpenOrActivateProject(const QString &fileName)
+TFormProjectProperties *ProjectsListController::OpenOrActivateProject(const QString &fileName)
 {
     QMdiSubWindow *frame = nullptr;
-    if (TFormProjectProperties *window = windowOf(*MdiArea, fileName, &frame)) {
+    if (TFormProjectProperties *window = m_windows.WindowOf(fileName, &frame)) {
         if (frame->isMinimized())
             frame->showNormal();
-        MdiArea->setActiveSubWindow(frame);
+        m_windows.Area->setActiveSubWindow(frame);
         window->setFocus();
         return window;
     }
-    return OpenProjectInNewWindow(fileName, FailureText::NamingTheFile) ? ActiveProjectWindow() : nullptr;
+    return m_windows.OpenInNewWindow(fileName) ? m_windows.Active() : nullptr;
 }
 
-void TFormMain::IssueLicensesFor(const QStringList &files)
+void ProjectsListController::IssueLicensesFor(const QStringList &files)
 {
     if (files.isEmpty())
         return;
-    KeyRing &keys = Keys();
-    const QStringList names = signingKeyNames();
+    KeyRing &keys = m_licenses.Keys();
+    const QStringList names = m_licenses.SigningKeyNames();
     if (names.isEmpty())
         return;
     // Each project as saved; one that cannot be read or issued from is reported, not issued.
@@ -159,9 +153,9 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
     }
     // An activation request fits one product: it can be read only when all the projects share theirs.
     const QString product = products.size() == 1 ? *products.cbegin() : QString();
-    IssueLicenseDialog dialog(this, product, names, m_lastIssueKey);
+    IssueLicenseDialog dialog(m_frame, product, names, m_licenses.LastIssueKey());
     dialog.setWindowTitle(QStringLiteral("Issue Licenses for %1 Projects").arg(files.size()));
-    const UnlockedKey *key = askTermsAndUnlock(dialog);
+    const UnlockedKey *key = m_licenses.AskTermsAndUnlock(dialog);
     if (!key)
         return;
     const LicenseTerms terms = dialog.Terms();
@@ -177,13 +171,13 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
                 report << QStringLiteral("%1: not issued. %2").arg(file, problems[i]);
                 continue;
             }
-            TFormProjectProperties *window = windowOf(*MdiArea, file);
+            TFormProjectProperties *window = m_windows.WindowOf(file);
             const QString note = window && window->Dirty()
                                      ? QStringLiteral(" (made from the file as saved: its window has changes not saved)")
                                      : QString();
             // Each licence beside its project and named after it; a number only when that name is taken.
             const QString wanted = LicenseIssuer::LicenseFileFor(file);
-            const IssueOutcome issued = Issuer().Issue(file, wanted, LicenseTarget::Numbered, *key, terms, history);
+            const IssueOutcome issued = m_licenses.Issuer().Issue(file, wanted, LicenseTarget::Numbered, *key, terms, history);
             // The window's document takes the id the file got, so that its next save keeps it.
             if (window && !issued.ProjectId.isEmpty())
                 window->LicFile->SetProjectId(issued.ProjectId);
@@ -198,6 +192,6 @@ void TFormMain::IssueLicensesFor(const QStringList &files)
                           .arg(file, issued.Content.LicenseId, issued.LicenseFile, renamed, note);
         }
     }
-    showReport(this, QStringLiteral("Issue Licenses"),
+    showReport(m_frame, QStringLiteral("Issue Licenses"),
                QStringLiteral("%1 of %2 licenses issued.").arg(issuedCount).arg(files.size()), report);
 }
