@@ -3,6 +3,7 @@
 #include "DurableWrite.h"
 #include "Files.h"
 #include "LicFile.h"
+#include "LicenseReport.h"
 #include "WriteError.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ Prepared prepare(const QString &projectFile, const UnlockedKey &key, const Licen
         throw Exception(QStringLiteral("No license was issued from \"%1\": the license made from it does not pass "
                                        "the license check (%2).")
                             .arg(shown(projectFile),
-                                 check.Text.isEmpty() ? License::VerdictWords(check.What) : check.Text));
+                                 LicenseReport::VerdictText(check, LicenseReport::Form::Terminal)));
     p.Content = *check.Content;
 
     HistoryEntry &entry = p.Entry;

@@ -32,8 +32,7 @@ bool mayReplace(const QString &fileName)
                 .arg(fileName));
         return false;
     }
-    return !QFileInfo::exists(fileName)
-        || MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(fileName));
+    return MayReplace(fileName);
 }
 
 QString shownName(const QString &fileName) { return QFileInfo(fileName).fileName(); }
@@ -273,10 +272,7 @@ void TFormMain::ActionIssueLicenseExecute()
     if (!save.Execute(this))
         return;
     const bool replace = QFileInfo(save.FileName).isSymLink() || QFileInfo::exists(save.FileName);
-    // A link that leads nowhere is something at the name too: it is asked about like a file.
-    if (replace
-        && !MessageBoxes::ConfirmYesNo(
-            QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
+    if (replace && !MayReplace(save.FileName))
         return;
 
     LicenseHistory history(keys.Store().HistoryFile());
