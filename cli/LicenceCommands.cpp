@@ -315,8 +315,9 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     const QVector<PublicKey> keys = keysFrom(options.PublicKeyFile);
     // A file over the limit is a damaged licence (exit 1), as it is to the kits.
     const Verification verdict = orFileError([&] {
-        return VerifyLicenseFile(options.LicenseFile, keys, options.Product, options.Machine,
-                                 options.Now.isValid() ? options.Now : QDateTime::currentDateTimeUtc());
+        return LicenseReport::Check(options.LicenseFile, keys, options.Product, options.Machine,
+                                    options.Now.isValid() ? options.Now : QDateTime::currentDateTimeUtc(),
+                                    LicenseReport::Form::Terminal);
     });
     const QString words = LicenseReport::VerdictText(verdict, LicenseReport::Form::Terminal);
     Print(out, QStringLiteral("%1: %2\n").arg(Field(options.LicenseFile), Field(words)));

@@ -69,6 +69,16 @@ QString windowSentence(const Verification &v)
 }
 }
 
+Verification Check(const QString &fileName, const QVector<PublicKey> &keys, const QString &product,
+                   const QString &machine, const QDateTime &nowUtc, Form form)
+{
+    if (form == Form::Terminal)
+        return VerifyLicenseFile(fileName, keys, product, machine, nowUtc);
+    const QByteArray text = ReadLicenseFile(fileName);
+    License::Parse(text, fileName);
+    return License::Verify(text, keys, product, machine, nowUtc);
+}
+
 QString VerdictName(Verdict verdict)
 {
     switch (verdict) {

@@ -16,6 +16,14 @@ enum class Form {
     Terminal,  // one line's words and short labels; the command line escapes what it prints
 };
 
+// A licence file read and checked against keys (product, machine: empty for
+// any), the one way the Verify License dialog and --verify read one. Throws
+// naming the file when it cannot be read. For a window a damaged file is an
+// error too, naming the file and the fault; for a terminal it is the verdict
+// "damaged", a file over the size limit included, as the kits say.
+Verification Check(const QString &fileName, const QVector<PublicKey> &keys, const QString &product,
+                   const QString &machine, const QDateTime &nowUtc, Form form);
+
 // The verdict's name alone: "valid", "expired", ... (as the kits' expected.txt has it).
 QString VerdictName(Verdict verdict);
 

@@ -10,6 +10,7 @@
 #include "LicenseDialogs.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
+#include "LicenseReport.h"
 #include "MessageBoxes.h"
 #include "OutputFile.h"
 #include "ProjectProperties.h"
@@ -326,11 +327,9 @@ void TFormMain::ActionVerifyLicenseExecute()
         return;
     const QString fileName = open.FileName;
     // Unreadable, oversized and damaged files get a message naming the file and the fault.
-    const QByteArray text = ReadLicenseFile(fileName);
-    License::Parse(text, fileName);
     // Any product: the program checks for the publisher, who sees the product instead.
-    const Verification verification = License::Verify(text, Keys().Store().PublicKeys(), QString(), QString(),
-                                                       QDateTime::currentDateTimeUtc());
+    const Verification verification = LicenseReport::Check(fileName, Keys().Store().PublicKeys(), QString(), QString(),
+                                                           QDateTime::currentDateTimeUtc(), LicenseReport::Form::Window);
     LicenseReportDialog report(this, fileName, verification);
     report.exec();
 }

@@ -360,6 +360,19 @@ private slots:
         QVERIFY(!LicenseReport::ShowsContent(stranger));
         QCOMPARE(LicenseReport::VerdictText(stranger, LicenseReport::Form::Terminal),
                  QStringLiteral("signed by a key the program does not know"));
+        // Read from a file: a damaged one is an error in a window, a verdict on a terminal.
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("d.lic"));
+        WriteAll(damaged, "Dear customer,\n" + SignedLicense(*m_key));
+        QCOMPARE(ErrorText([&] { LicenseReport::Check(damaged, {m_key->Public()}, {}, {}, kNoon, LicenseReport::Form::Window); }),
+                 QStringLiteral("\"%1\" is damaged: its first line that is not blank is not \"-----BEGIN BRIMVALE LICENSE-----\".")
+                     .arg(damaged));
+        QCOMPARE(int(LicenseReport::Check(damaged, {m_key->Public()}, {}, {}, kNoon, LicenseReport::Form::Terminal).What),
+                 int(Verdict::Damaged));
+        const QString good = dir.filePath(QStringLiteral("g.lic"));
+        WriteAll(good, SignedLicense(*m_key, terms));
+        for (const auto form : {LicenseReport::Form::Window, LicenseReport::Form::Terminal})
+            QCOMPARE(LicenseReport::Check(good, {m_key->Public()}, {}, {}, kNoon, form).Text, v.Text);
         // A verdict without the licence's dates at hand is named, never left empty.
         Verification bare;
         bare.What = Verdict::Expired;
