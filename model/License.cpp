@@ -258,6 +258,13 @@ QByteArray Envelope(const QByteArray &payload, const QByteArray &signature)
     return text + kEndLicense + '\n';
 }
 
+QByteArray MakeSigned(const TLicFile &project, const QString &projectId, const LicenseTerms &terms,
+                      const UnlockedKey &key, const QDateTime &issuedUtc, const QString &licenseId)
+{
+    const QByteArray payload = MakePayload(project, projectId, terms, key.Public().KeyId(), issuedUtc, licenseId);
+    return Envelope(payload, key.Sign(payload));
+}
+
 Parsed Parse(const QByteArray &text, const QString &fileName)
 {
     const QString fault = faultOf(text);

@@ -46,8 +46,7 @@ Prepared prepare(const QString &projectFile, const UnlockedKey &key, const Licen
     QDateTime issued = nowUtc.toUTC();
     issued.setTime(QTime(issued.time().hour(), issued.time().minute(), issued.time().second()));
     const QString keyId = key.Public().KeyId();
-    const QByteArray payload = License::MakePayload(p.Project, projectId, terms, keyId, issued, newUuid());
-    p.Text = License::Envelope(payload, key.Sign(payload));
+    p.Text = License::MakeSigned(p.Project, projectId, terms, key, issued, newUuid());
 
     // What was signed is read back as every reader of licences reads it, on
     // the licence's first day: anything but "valid" for its own product and
