@@ -10,6 +10,7 @@
 #include "License.h"
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
+#include "LicenseReport.h"
 #include "OutputFile.h"
 #include "SigningKey.h"
 #include "Sodium.h"
@@ -283,39 +284,12 @@ int saveAgain(const CommandLine::LicenceOptions &options, std::FILE *out, std::F
     return Done;
 }
 
-QString orNone(const QString &text, const char *none = "none")
-{
-    return text.isEmpty() ? QString::fromLatin1(none) : text;
-}
-
+// What a licence says, one field a line, worded as LicenseReport words it for a terminal.
 QString describe(const LicenseContent &content)
 {
     QString text;
-    const auto line = [&](const char *label, const QString &value) {
-        text += QStringLiteral("  %1 %2\n").arg(QString::fromLatin1(label).leftJustified(12), Field(value));
-    };
-    line("product:", content.ProductName);
-    if (!content.ProductDescription.isEmpty())
-        line("description:", content.ProductDescription);
-    line("serial:", orNone(content.ProductSerial));
-    line("company:", orNone(content.Company));
-    line("user:", orNone(content.User));
-    QStringList address = content.Address;
-    address.removeAll(QString());
-    if (!address.isEmpty())
-        line("address:", address.join(QLatin1String(", ")));
-    if (!content.Phone.isEmpty())
-        line("phone:", content.Phone);
-    if (!content.EMail.isEmpty())
-        line("e-mail:", content.EMail);
-    line("issued:", content.Issued.toUTC().toString(Qt::ISODate));
-    line("starts:", content.Starts.toString(Qt::ISODate));
-    line("expires:", content.Expires.isValid() ? content.Expires.toString(Qt::ISODate) : QStringLiteral("never"));
-    line("features:", orNone(content.Features.join(QLatin1String(", "))));
-    line("seats:", QString::number(content.Seats));
-    line("machine:", orNone(content.Machine, "any"));
-    line("licence id:", content.LicenseId);
-    line("key id:", content.KeyId);
+    for (const LicenseReport::Line &line : LicenseReport::Description(content, LicenseReport::Form::Terminal))
+        text += QStringLiteral("  %1 %2\n").arg(line.Label.leftJustified(12), Field(line.Value));
     return text;
 }
 
@@ -327,18 +301,12 @@ QVector<PublicKey> keysFrom(const QString &publicKeyFile)
         return orFileError([&] { return store.PublicKeys(); });
     }
     const Files::ReadResult read = Files::ReadRegularFile(publicKeyFile, 64 * 1024);
-    switch (read.What) {
-    case Files::ReadResult::Ok:
-        break;
-    case Files::ReadResult::NotAFile:
-        fail(FileError, QStringLiteral("%1: is not a file").arg(publicKeyFile));
-    case Files::ReadResult::TooLarge:
-        fail(FileError, QStringLiteral("%1: is too large to be a public key").arg(publicKeyFile));
-    default:
-        fail(FileError, QStringLiteral("%1: cannot be read: %2")
-                            .arg(publicKeyFile, QString::fromLocal8Bit(std::strerror(read.Code))));
-    }
-    return {orFileError([&] { return PublicKey::FromPem(read.Bytes, publicKeyFile); })};
+    return {orFileError([&] {
+        const QString tooLarge = QStringLiteral("\"%1\" is too large to be a public key (%2 bytes; at most 64 KiB).")
+                                     .arg(publicKeyFile)
+                                     .arg(read.Size);
+        return PublicKey::FromPem(Files::BytesOrThrow(read, publicKeyFile, tooLarge), publicKeyFile);
+    })};
 }
 
 int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
@@ -347,14 +315,13 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
     const QVector<PublicKey> keys = keysFrom(options.PublicKeyFile);
     // A file over the limit is a damaged licence (exit 1), as it is to the kits.
     const Verification verdict = orFileError([&] {
-        return VerifyLicenseFile(options.LicenseFile, keys, options.Product, options.Machine,
-                                 options.Now.isValid() ? options.Now : QDateTime::currentDateTimeUtc());
+        return LicenseReport::Check(options.LicenseFile, keys, options.Product, options.Machine,
+                                    options.Now.isValid() ? options.Now : QDateTime::currentDateTimeUtc(),
+                                    LicenseReport::Form::Terminal);
     });
-    QString words = verdict.Text.isEmpty() ? License::VerdictWords(verdict.What) : verdict.Text;
-    if (!verdict.Fault.isEmpty() && !words.contains(verdict.Fault))
-        words += QStringLiteral(": ") + verdict.Fault;
+    const QString words = LicenseReport::VerdictText(verdict, LicenseReport::Form::Terminal);
     Print(out, QStringLiteral("%1: %2\n").arg(Field(options.LicenseFile), Field(words)));
-    if (License::SignatureVerified(verdict.What) && verdict.Content)
+    if (LicenseReport::ShowsContent(verdict))
         Print(out, describe(*verdict.Content));
     return verdict.What == Verdict::Valid ? Done : Refused;
 }

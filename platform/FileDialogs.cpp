@@ -1,12 +1,15 @@
 #include "FileDialogs.h"
 
 #include "Files.h"
+#include "MessageBoxes.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 QString FileDialog::QtFilter() const
 {
@@ -97,4 +100,15 @@ bool FileDialog::Execute(QWidget *parent)
         FilterIndex = types->currentIndex() + 1;
     g_lastFolder = m_kind == Kind::Folder ? FileName : QFileInfo(FileName).absolutePath();
     return true;
+}
+
+bool MayReplace(const QString &fileName)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(fileName);
+    if (fileName.isEmpty() || ::lstat(name.constData(), &st) != 0)
+        return true;
+    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return true;
+    return MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(fileName));
 }

@@ -43,3 +43,10 @@ public:
 private:
     Kind m_kind;
 };
+
+// The one "replace?" question, which the file dialogs leave to whoever writes
+// to the name chosen: true when nothing but a folder is at fileName, or when
+// the user agrees to replace what is there. A link is something at the name,
+// a link to nowhere too; a folder is not asked about (writing to it fails,
+// saying so).
+bool MayReplace(const QString &fileName);

@@ -11,6 +11,7 @@
 #include "LicenseHistory.h"
 #include "LicenseIssuer.h"
 #include "FileDialogs.h"
+#include "LicenseReport.h"
 #include "MdiClient.h"
 #include "MessageBoxes.h"
 #include "OutputFile.h"
@@ -36,8 +37,7 @@ bool mayReplace(const QString &fileName)
                 .arg(fileName));
         return false;
     }
-    return !QFileInfo::exists(fileName)
-        || MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(fileName));
+    return MayReplace(fileName);
 }
 
 QString shownName(const QString &fileName) { return QFileInfo(fileName).fileName(); }
@@ -308,10 +308,7 @@ void LicenseController::issueLicense()
     if (!save.Execute(m_owner))
         return;
     const bool replace = QFileInfo(save.FileName).isSymLink() || QFileInfo::exists(save.FileName);
-    // A link that leads nowhere is something at the name too: it is asked about like a file.
-    if (replace
-        && !MessageBoxes::ConfirmYesNo(
-            QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
+    if (replace && !MayReplace(save.FileName))
         return;
 
     LicenseHistory history(keys.Store().HistoryFile());
@@ -365,11 +362,9 @@ void LicenseController::verifyLicense()
         return;
     const QString fileName = open.FileName;
     // Unreadable, oversized and damaged files get a message naming the file and the fault.
-    const QByteArray text = ReadLicenseFile(fileName);
-    License::Parse(text, fileName);
     // Any product: the program checks for the publisher, who sees the product instead.
-    const Verification verification = License::Verify(text, Keys().Store().PublicKeys(), QString(), QString(),
-                                                       QDateTime::currentDateTimeUtc());
+    const Verification verification = LicenseReport::Check(fileName, Keys().Store().PublicKeys(), QString(), QString(),
+                                                           QDateTime::currentDateTimeUtc(), LicenseReport::Form::Window);
     LicenseReportDialog report(m_owner, fileName, verification);
     report.exec();
 }

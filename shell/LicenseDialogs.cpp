@@ -8,6 +8,7 @@
 #include "KeyRing.h"
 #include "KeyStore.h"
 #include "LicenseIssuer.h"
+#include "LicenseReport.h"
 #include "MessageBoxes.h"
 #include "SecretFields.h"
 #include "ShownField.h"
@@ -456,8 +457,7 @@ void IssuedLicensesDialog::saveAgainClick()
     save.FileName = m_proposed;
     if (!save.Execute(this))
         return;
-    if (QFileInfo::exists(save.FileName)
-        && !MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
+    if (!MayReplace(save.FileName))
         return;
     try {
         WriteLicenseFile(save.FileName, m_entries[row].LicenseText);
@@ -472,28 +472,7 @@ void IssuedLicensesDialog::saveAgainClick()
 
 QString LicenseReportDialog::VerdictSentence(const Verification &v)
 {
-    const auto content = v.Content;
-    switch (v.What) {
-    case Verdict::Valid:
-        return QStringLiteral("Valid: the signature matches, and the license is in force today.");
-    case Verdict::NotYetValid:
-        return QStringLiteral("Not yet valid: the license starts on %1.").arg(content ? dateText(content->Starts) : QString());
-    case Verdict::Expired:
-        return QStringLiteral("Expired on %1.").arg(content ? dateText(content->Expires) : QString());
-    case Verdict::WrongProduct:
-        return QStringLiteral("For another product.");
-    case Verdict::WrongMachine:
-        return QStringLiteral("For another machine.");
-    case Verdict::UnknownKey:
-        return content && !content->KeyId.isEmpty()
-                   ? QStringLiteral("Signed by a key this program does not know (key id %1).").arg(ShownText::Field(content->KeyId))
-                   : QStringLiteral("Signed by a key this program does not know.");
-    case Verdict::Altered:
-        return QStringLiteral("Altered: the signature does not match the license's contents.");
-    case Verdict::Damaged:
-        return QStringLiteral("Damaged: not a license file (%1).").arg(ShownText::Field(v.Fault));
-    }
-    return ShownText::Field(v.Text);
+    return LicenseReport::VerdictText(v, LicenseReport::Form::Window);
 }
 
 LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification)
@@ -514,43 +493,29 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
     rows->addRow(QStringLiteral("File:"), ShownField("LabelFile", fileName, Qt::ElideMiddle));
     // What the licence says, only when its signature verified with a key the
     // program holds: anything else is what anyone could have written.
-    if (verification.Content && License::SignatureVerified(verification.What)) {
-        const LicenseContent &c = *verification.Content;
-        auto field = [](const char *name, const QString &text) {
-            return ShownField(name, text.isEmpty() ? QStringLiteral("(none)") : text);
-        };
-        rows->addRow(QStringLiteral("Product:"), field("LabelProduct", c.ProductName));
-        rows->addRow(QStringLiteral("Description:"), field("LabelDescription", c.ProductDescription));
-        rows->addRow(QStringLiteral("Serial number:"), field("LabelSerial", c.ProductSerial));
-        rows->addRow(QStringLiteral("Company:"), field("LabelCompany", c.Company));
-        rows->addRow(QStringLiteral("User:"), field("LabelUser", c.User));
-        QStringList address = c.Address;
-        address.removeAll(QString());
-        // Each line of the address escaped on its own, joined for the one line shown.
-        QStringList shownAddress;
-        for (const QString &line : std::as_const(address))
-            shownAddress << ShownText::Field(line);
-        auto *addressLabel = field("LabelAddress", QString());
-        if (!shownAddress.isEmpty()) {
-            const QString joined = shownAddress.join(QStringLiteral(", "));
-            const QString elided = addressLabel->fontMetrics().elidedText(joined, Qt::ElideRight, 420);
-            addressLabel->setText(elided);
-            addressLabel->setAccessibleName(joined);
+    if (LicenseReport::ShowsContent(verification)) {
+        for (const LicenseReport::Line &line : LicenseReport::Description(*verification.Content, LicenseReport::Form::Window)) {
+            if (line.Made) {
+                rows->addRow(line.Label, value(line.Name, line.Value));
+                continue;
+            }
+            if (line.Parts.isEmpty()) {
+                rows->addRow(line.Label, ShownField(line.Name, line.Value));
+                continue;
+            }
+            // Each line of the address escaped on its own, joined for the one line shown.
+            QStringList shown;
+            for (const QString &part : line.Parts)
+                shown << ShownText::Field(part);
+            const QString joined = shown.join(QStringLiteral(", "));
+            auto *label = ShownField(line.Name, QStringLiteral("(none)"));
+            const QString elided = label->fontMetrics().elidedText(joined, Qt::ElideRight, 420);
+            label->setText(elided);
+            label->setAccessibleName(joined);
             if (elided != joined)
-                addressLabel->setToolTip(ShownToolTip(address.join(QStringLiteral(", "))));
+                label->setToolTip(ShownToolTip(line.Value));
+            rows->addRow(line.Label, label);
         }
-        rows->addRow(QStringLiteral("Address:"), addressLabel);
-        rows->addRow(QStringLiteral("Phone:"), field("LabelPhone", c.Phone));
-        rows->addRow(QStringLiteral("E-mail:"), field("LabelEMail", c.EMail));
-        rows->addRow(QStringLiteral("Issued:"),
-                     value("LabelIssued", c.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))));
-        rows->addRow(QStringLiteral("Starts:"), value("LabelStarts", dateText(c.Starts)));
-        rows->addRow(QStringLiteral("Expires:"), value("LabelExpires", c.Expires.isValid() ? dateText(c.Expires) : QStringLiteral("never")));
-        rows->addRow(QStringLiteral("Features:"), field("LabelFeatures", c.Features.join(QLatin1Char(' '))));
-        rows->addRow(QStringLiteral("Seats:"), value("LabelSeats", QString::number(c.Seats)));
-        rows->addRow(QStringLiteral("Machine:"), ShownField("LabelMachine", c.Machine.isEmpty() ? QStringLiteral("any machine") : c.Machine));
-        rows->addRow(QStringLiteral("License ID:"), field("LabelLicenseId", c.LicenseId));
-        rows->addRow(QStringLiteral("Key ID:"), field("LabelKeyId", c.KeyId));
     } else {
         rows->addRow(value("LabelUnverified", QStringLiteral("What the file says is not shown: its signature did not "
                                                              "verify with a key this program holds, so anyone could "

@@ -150,8 +150,6 @@ class LicenseReportDialog : public PlacedDialog
     Q_OBJECT
 public:
     LicenseReportDialog(QWidget *parent, const QString &fileName, const Verification &verification);
-    // The verdict in a sentence, as the dialog shows it.
+    // The verdict in a sentence, as the dialog shows it (LicenseReport words it).
     static QString VerdictSentence(const Verification &verification);
-    // Whether the verdict is one reached after the signature verified with a
-    // known key, so that what the licence says is shown.
 };

@@ -166,11 +166,9 @@ bool TFormMain::FormClose()
     bool mayClose = true;
     const QList<QMdiSubWindow *> frames = MdiArea->subWindowList();
     for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+        // Each changed project asks exactly as closing its own window does.
         auto *window = qobject_cast<TFormProjectProperties *>((*it)->widget());
-        if (!window || !window->Dirty() || !Options.PromptDirty)
-            continue;
-        if (MessageBoxes::ConfirmYesNo(QStringLiteral("Save Changes to: ") + window->Caption() + QLatin1Char('?'))
-            && !window->Save())
+        if (window && !window->FormClose())
             mayClose = false;
     }
     return mayClose;

@@ -56,10 +56,7 @@ void TFormProjectProperties::BackUpProjectFile(const QString &fileName)
 
 bool TFormProjectProperties::MayReplace(const QString &target) const
 {
-    if (target == m_projectFileName || !Files::FileExists(target))
-        return true;
-    return MessageBoxes::ConfirmYesNo(
-        QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(target));
+    return target == m_projectFileName || ::MayReplace(target);
 }
 
 bool TFormProjectProperties::Save() { return SaveProjectToFile(m_projectFileName); }
@@ -126,6 +123,9 @@ void TFormProjectProperties::BitBtnSaveClick()
     }
 }
 
+// The one prompt for a changed project, whether its own window closes or the
+// main window (or Window, Close All) closes them all: false when the user
+// wanted the changes saved and they were not.
 bool TFormProjectProperties::FormClose()
 {
     if (m_dirty && Options.PromptDirty) {

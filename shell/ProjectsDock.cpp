@@ -621,8 +621,7 @@ void ProjectsDock::exportClick()
     save.FileName = QStringLiteral("projects.csv");
     if (!save.Execute(this))
         return;
-    if (QFileInfo::exists(save.FileName)
-        && !MessageBoxes::ConfirmYesNo(QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(save.FileName)))
+    if (!MayReplace(save.FileName))
         return;
     const int written = ExportCsv(save.FileName);
     MessageBoxes::ShowInformation(QStringLiteral("%1 project(s) exported to \"%2\".").arg(written).arg(save.FileName));

@@ -114,9 +114,7 @@ QByteArray signedLicense(const UnlockedKey &key, const QDate &starts, const QDat
     terms.Expires = expires;
     terms.Features = QStringList{QStringLiteral("test")};
     const QString projectId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray payload = License::MakePayload(project, projectId, terms, key.Public().KeyId(), nowUtc,
-                                                    QUuid::createUuid().toString(QUuid::WithoutBraces));
-    return License::Envelope(payload, key.Sign(payload));
+    return License::MakeSigned(project, projectId, terms, key, nowUtc, QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 // The same licence with one character of its signature changed.

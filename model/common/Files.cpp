@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include "DurableWrite.h"
+#include "Exception.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,6 +209,30 @@ ReadResult ReadRegularFile(const QString &fileName, qint64 maxSize)
     else
         result.Bytes.truncate(qsizetype(total));
     return result;
+}
+
+QString ReadFailure(const ReadResult &read, const QString &shownName, const QString &tooLarge)
+{
+    switch (read.What) {
+    case ReadResult::Ok:
+        return {};
+    case ReadResult::NotAFile:
+        return QStringLiteral("\"%1\" is not a file.").arg(shownName);
+    case ReadResult::TooLarge:
+        return tooLarge;
+    case ReadResult::CannotOpen:
+        return QStringLiteral("Cannot open file \"%1\". %2").arg(shownName, qt_error_string(read.Code));
+    case ReadResult::CannotRead:
+        break;
+    }
+    return QStringLiteral("Cannot read file \"%1\". %2").arg(shownName, qt_error_string(read.Code));
+}
+
+QByteArray BytesOrThrow(const ReadResult &read, const QString &shownName, const QString &tooLarge)
+{
+    if (read.What != ReadResult::Ok)
+        throw Exception(ReadFailure(read, shownName, tooLarge));
+    return read.Bytes;
 }
 
 bool SetCurrentDir(const QString &folder)

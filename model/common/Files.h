@@ -42,6 +42,13 @@ struct ReadResult
 // FIFO is refused without being read or waited for, and so is a larger file
 // before any of it is read.
 ReadResult ReadRegularFile(const QString &fileName, qint64 maxSize);
+// The one message for each way a read fails, naming the file as shownName:
+// "is not a file", "Cannot open file", "Cannot read file" with the system's
+// reason, and for a file over the limit tooLarge, which says what the file
+// was to be and what it may hold. Empty for a read that succeeded.
+QString ReadFailure(const ReadResult &read, const QString &shownName, const QString &tooLarge);
+// The bytes read; for a read that failed, throws Exception with ReadFailure's message.
+QByteArray BytesOrThrow(const ReadResult &read, const QString &shownName, const QString &tooLarge);
 
 // Makes folder the process's current directory; false when that fails.
 bool SetCurrentDir(const QString &folder);

@@ -67,19 +67,8 @@ ActivationRequest ActivationRequest::FromBytes(const QByteArray &bytes, const QS
 ActivationRequest ActivationRequest::Load(const QString &fileName)
 {
     const Files::ReadResult file = Files::ReadRegularFile(fileName, MaxFileSize);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        return FromBytes(file.Bytes, fileName);
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
-    case Files::ReadResult::TooLarge:
-        throw damaged(fileName, QStringLiteral("an activation request holds at most 64 KiB"));
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
-    case Files::ReadResult::CannotRead:
-        break;
-    }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    const QString tooLarge = damaged(fileName, QStringLiteral("an activation request holds at most 64 KiB")).Message();
+    return FromBytes(Files::BytesOrThrow(file, fileName, tooLarge), fileName);
 }
 
 bool ActivationRequest::ValidFingerprint(const QString &machine)

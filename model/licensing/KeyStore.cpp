@@ -23,6 +23,11 @@ const QString kSuffix = QStringLiteral(".key");
 
 QString systemText(int code) { return qt_error_string(code); }
 
+QString keyFileTooLarge(const QString &fileName)
+{
+    return QStringLiteral("\"%1\" is damaged: a key file holds at most 64 KiB.").arg(fileName);
+}
+
 QString octal(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
 
 // The key folder locked against another change of passphrase, in this
@@ -138,19 +143,7 @@ QByteArray KeyStore::readBytes(const QString &name) const
                                        "alone (chmod 600).")
                             .arg(octal(st.st_mode), fileName));
     const Files::ReadResult file = Files::ReadRegularFile(fileName, SealedKey::MaxFileSize);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        break;
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is damaged: a key file holds at most 64 KiB.").arg(fileName));
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, systemText(file.Code)));
-    case Files::ReadResult::CannotRead:
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, systemText(file.Code)));
-    }
-    return file.Bytes;
+    return Files::BytesOrThrow(file, fileName, keyFileTooLarge(fileName));
 }
 
 SealedKey KeyStore::Read(const QString &name) const
@@ -306,19 +299,7 @@ void KeyStore::Export(const QString &name, const QString &toFile) const
 QString KeyStore::Import(const QString &fromFile, const QString &asName)
 {
     const Files::ReadResult file = Files::ReadRegularFile(fromFile, SealedKey::MaxFileSize);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        break;
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fromFile));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is damaged: a key file holds at most 64 KiB.").arg(fromFile));
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fromFile, systemText(file.Code)));
-    case Files::ReadResult::CannotRead:
-        throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fromFile, systemText(file.Code)));
-    }
-    SealedKey key = SealedKey::FromBytes(file.Bytes, fromFile);
+    SealedKey key = SealedKey::FromBytes(Files::BytesOrThrow(file, fromFile, keyFileTooLarge(fromFile)), fromFile);
     const QString name = asName.isEmpty() ? key.Name : asName;
     if (!ValidName(name))
         Read(name);  // throws, saying what a name may hold

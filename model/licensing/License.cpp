@@ -2,6 +2,7 @@
 
 #include "ActivationRequest.h"
 #include "Files.h"
+#include "LicenseReport.h"
 
 #include "brimvale_license.h"
 
@@ -257,6 +258,13 @@ QByteArray Envelope(const QByteArray &payload, const QByteArray &signature)
     return text + kEndLicense + '\n';
 }
 
+QByteArray MakeSigned(const TLicFile &project, const QString &projectId, const LicenseTerms &terms,
+                      const UnlockedKey &key, const QDateTime &issuedUtc, const QString &licenseId)
+{
+    const QByteArray payload = MakePayload(project, projectId, terms, key.Public().KeyId(), issuedUtc, licenseId);
+    return Envelope(payload, key.Sign(payload));
+}
+
 Parsed Parse(const QByteArray &text, const QString &fileName)
 {
     const QString fault = faultOf(text);
@@ -297,34 +305,9 @@ Verification Verify(const QByteArray &text, const QVector<PublicKey> &keys, cons
     if (info.license_id)
         v.Content = contentOf(info);
     brimvale_license_info_free(&info);
-    switch (v.What) {
-    case Verdict::Damaged:
+    if (v.What == Verdict::Damaged)
         v.Fault = faultOf(text);
-        v.Text = QStringLiteral("not a license file (damaged): %1").arg(v.Fault);
-        break;
-    case Verdict::UnknownKey:
-        v.Text = QStringLiteral("signed by a key the program does not know");
-        break;
-    case Verdict::Altered:
-        v.Text = QStringLiteral("the signature does not match (altered)");
-        break;
-    case Verdict::WrongProduct:
-        v.Text = QStringLiteral("for another product (\"%1\")").arg(v.Content->ProductName);
-        break;
-    case Verdict::WrongMachine:
-        v.Text = QStringLiteral("for another machine");
-        break;
-    case Verdict::NotYetValid:
-        v.Text = QStringLiteral("not yet valid (from %1)").arg(isoDate(v.Content->Starts));
-        break;
-    case Verdict::Expired:
-        v.Text = QStringLiteral("expired on %1").arg(isoDate(v.Content->Expires));
-        break;
-    case Verdict::Valid:
-        v.Text = v.Content->Expires.isValid() ? QStringLiteral("valid until %1").arg(isoDate(v.Content->Expires))
-                                              : QStringLiteral("valid, never expires");
-        break;
-    }
+    v.Text = LicenseReport::VerdictText(v, LicenseReport::Form::Terminal);
     return v;
 }
 
@@ -363,20 +346,7 @@ bool SignatureVerified(Verdict verdict)
     return false;
 }
 
-QString VerdictWords(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Valid: return QStringLiteral("valid");
-    case Verdict::NotYetValid: return QStringLiteral("not yet valid");
-    case Verdict::Expired: return QStringLiteral("expired");
-    case Verdict::WrongProduct: return QStringLiteral("wrong product");
-    case Verdict::WrongMachine: return QStringLiteral("wrong machine");
-    case Verdict::UnknownKey: return QStringLiteral("unknown key");
-    case Verdict::Altered: return QStringLiteral("altered");
-    case Verdict::Damaged: break;
-    }
-    return QStringLiteral("damaged");
-}
+QString VerdictWords(Verdict verdict) { return LicenseReport::VerdictName(verdict); }
 
 QString ProposedFileName(const TLicFile &project)
 {
@@ -401,21 +371,10 @@ QString ProposedFileName(const TLicFile &project)
 QByteArray ReadLicenseFile(const QString &fileName)
 {
     const Files::ReadResult file = Files::ReadRegularFile(fileName, License::MaxFileSize);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        return file.Bytes;
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is damaged: a license file holds at most 64 KiB (it has %2 bytes).")
-                            .arg(fileName)
-                            .arg(file.Size));
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
-    case Files::ReadResult::CannotRead:
-        break;
-    }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    return Files::BytesOrThrow(file, fileName,
+                               QStringLiteral("\"%1\" is damaged: a license file holds at most 64 KiB (it has %2 bytes).")
+                                   .arg(fileName)
+                                   .arg(file.Size));
 }
 
 Verification VerifyLicenseFile(const QString &fileName, const QVector<PublicKey> &keys, const QString &product,
@@ -425,7 +384,7 @@ Verification VerifyLicenseFile(const QString &fileName, const QVector<PublicKey>
     if (info.isFile() && info.size() > License::MaxFileSize) {
         Verification v;
         v.Fault = QStringLiteral("a license file holds at most 64 KiB (it has %1 bytes)").arg(info.size());
-        v.Text = QStringLiteral("not a license file (damaged): %1").arg(v.Fault);
+        v.Text = LicenseReport::VerdictText(v, LicenseReport::Form::Terminal);
         return v;
     }
     return License::Verify(ReadLicenseFile(fileName), keys, product, machine, nowUtc);

@@ -60,6 +60,10 @@ QByteArray MakePayload(const TLicFile &project, const QString &projectId, const 
                        const QString &keyId, const QDateTime &issuedUtc, const QString &licenseId);
 // The .lic text.
 QByteArray Envelope(const QByteArray &payload, const QByteArray &signature);
+// A licence made from project and terms and signed with key: MakePayload's
+// payload in its envelope. Throws as MakePayload does.
+QByteArray MakeSigned(const TLicFile &project, const QString &projectId, const LicenseTerms &terms,
+                      const UnlockedKey &key, const QDateTime &issuedUtc, const QString &licenseId);
 
 // Every licence is read by the verifier kit's C reader (verifier/brimvale_license.c),
 // the one the publishers' products use, so that the program and the kits give

@@ -298,23 +298,14 @@ HistoryEntry LicenseHistory::Append(const HistoryEntry &entry, const UnlockedKey
 LicenseHistory::ReadResult LicenseHistory::Read(const QVector<PublicKey> &keys) const
 {
     const Files::ReadResult file = Files::ReadRegularFile(m_fileName, kReadLimit);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        return readWithIndex(file.Bytes, keys);
-    case Files::ReadResult::CannotOpen:
-        if (file.Code == ENOENT)
-            return {};
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(m_fileName, qt_error_string(file.Code)));
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(m_fileName));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is too large to be a history of issued licenses (%2 bytes; at most 1 GiB).")
-                            .arg(m_fileName)
-                            .arg(file.Size));
-    case Files::ReadResult::CannotRead:
-        break;
-    }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(m_fileName, qt_error_string(file.Code)));
+    // No history yet: no licence issued.
+    if (file.What == Files::ReadResult::CannotOpen && file.Code == ENOENT)
+        return {};
+    const QString tooLarge =
+        QStringLiteral("\"%1\" is too large to be a history of issued licenses (%2 bytes; at most 1 GiB).")
+            .arg(m_fileName)
+            .arg(file.Size);
+    return readWithIndex(Files::BytesOrThrow(file, m_fileName, tooLarge), keys);
 }
 
 LicenseHistory::ReadResult LicenseHistory::readWithIndex(const QByteArray &bytes, const QVector<PublicKey> &keys) const

@@ -3,6 +3,7 @@
 #include "DurableWrite.h"
 #include "Files.h"
 #include "LicFile.h"
+#include "LicenseReport.h"
 #include "WriteError.h"
 
 #include <QFile>
@@ -45,8 +46,7 @@ Prepared prepare(const QString &projectFile, const UnlockedKey &key, const Licen
     QDateTime issued = nowUtc.toUTC();
     issued.setTime(QTime(issued.time().hour(), issued.time().minute(), issued.time().second()));
     const QString keyId = key.Public().KeyId();
-    const QByteArray payload = License::MakePayload(p.Project, projectId, terms, keyId, issued, newUuid());
-    p.Text = License::Envelope(payload, key.Sign(payload));
+    p.Text = License::MakeSigned(p.Project, projectId, terms, key, issued, newUuid());
 
     // What was signed is read back as every reader of licences reads it, on
     // the licence's first day: anything but "valid" for its own product and
@@ -58,7 +58,7 @@ Prepared prepare(const QString &projectFile, const UnlockedKey &key, const Licen
         throw Exception(QStringLiteral("No license was issued from \"%1\": the license made from it does not pass "
                                        "the license check (%2).")
                             .arg(shown(projectFile),
-                                 check.Text.isEmpty() ? License::VerdictWords(check.What) : check.Text));
+                                 LicenseReport::VerdictText(check, LicenseReport::Form::Terminal)));
     p.Content = *check.Content;
 
     HistoryEntry &entry = p.Entry;

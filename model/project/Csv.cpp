@@ -250,22 +250,12 @@ Table Parse(const QByteArray &rawBytes, const ReadOptions &options)
 Table ReadFile(const QString &fileName, const ReadOptions &options)
 {
     const Files::ReadResult file = Files::ReadRegularFile(fileName, kSizeLimit);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        return Parse(file.Bytes, options);
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(fileName));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is too large to be a spreadsheet of projects (%2 bytes; at most %3 MiB are read).")
-                            .arg(fileName)
-                            .arg(file.Size)
-                            .arg(kSizeLimit >> 20));
-    case Files::ReadResult::CannotRead:
-        break;
-    }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, qt_error_string(file.Code)));
+    const QString tooLarge =
+        QStringLiteral("\"%1\" is too large to be a spreadsheet of projects (%2 bytes; at most %3 MiB are read).")
+            .arg(fileName)
+            .arg(file.Size)
+            .arg(kSizeLimit >> 20);
+    return Parse(Files::BytesOrThrow(file, fileName, tooLarge), options);
 }
 
 QByteArray Write(const QList<QStringList> &rows, QChar delimiter)

@@ -238,21 +238,9 @@ void TLicFile::LoadFromFile(const QString &fileName)
 {
     const QString shown = Files::DisplayName(fileName);
     const Files::ReadResult file = Files::ReadRegularFile(fileName, kFileLimit);
-    switch (file.What) {
-    case Files::ReadResult::Ok:
-        FromBytes(file.Bytes, shown);
-        return;
-    case Files::ReadResult::CannotOpen:
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(shown, qt_error_string(file.Code)));
-    case Files::ReadResult::NotAFile:
-        throw Exception(QStringLiteral("\"%1\" is not a file.").arg(shown));
-    case Files::ReadResult::TooLarge:
-        throw Exception(QStringLiteral("\"%1\" is too large to be a License Project file (%2 bytes; %3).")
-                            .arg(shown)
-                            .arg(file.Size)
-                            .arg(kLimitText));
-    case Files::ReadResult::CannotRead:
-        break;
-    }
-    throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(shown, qt_error_string(file.Code)));
+    const QString tooLarge = QStringLiteral("\"%1\" is too large to be a License Project file (%2 bytes; %3).")
+                                 .arg(shown)
+                                 .arg(file.Size)
+                                 .arg(kLimitText);
+    FromBytes(Files::BytesOrThrow(file, shown, tooLarge), shown);
 }

@@ -455,6 +455,14 @@ private slots:
         for (int i = 0; i < files.size(); ++i) {
             const QByteArray text = readAll(path(files[i]));
             QCOMPARE(history.Entries[i].LicenseText, text);
+            // And the same history line: one project, one key, one expiry.
+            const HistoryEntry &entry = history.Entries[i];
+            QCOMPARE(entry.ProjectFile, QFileInfo(project).absoluteFilePath());
+            QCOMPARE(entry.ProjectId, history.Entries[0].ProjectId);
+            QCOMPARE(entry.KeyId, history.Entries[0].KeyId);
+            QCOMPARE(entry.Expires, QDate(2030, 6, 30));
+            QCOMPARE(entry.Product, QStringLiteral("Widget Pro"));
+            QCOMPARE(entry.Company, QStringLiteral("Acme"));
             const Verification v = License::Verify(text, store().PublicKeys(), QStringLiteral("Widget Pro"), QString(),
                                                    QDateTime::currentDateTimeUtc());
             QCOMPARE(int(v.What), int(Verdict::Valid));

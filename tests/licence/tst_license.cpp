@@ -5,6 +5,7 @@
 #include "ErrorText.h"
 #include "LicenceFixtures.h"
 #include "LicenseIssuer.h"
+#include "LicenseReport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -310,6 +311,72 @@ private slots:
                  QStringLiteral("The license for \"p.lpj\" was not written: the verifier would not accept it (it has no \"-----END BRIMVALE LICENSE-----\" line)."));
         QCOMPARE(ErrorText([&] { License::CheckIssued(SignedLicense(*m_key), m_other->Public(), QStringLiteral("p.lpj")); }),
                  QStringLiteral("The license for \"p.lpj\" was not written: the verifier would not accept it (unknown key)."));
+    }
+
+    // One licence described for a window and for a terminal: the same fields
+    // in the same order, each side in its own words; a terminal leaves out
+    // what the licence does not carry, a window says "(none)".
+    void aLicenceIsDescribedForAWindowAndATerminal()
+    {
+        LicenseTerms terms;
+        terms.Starts = QDate(2026, 12, 1);
+        terms.Features = QStringList{QStringLiteral("export"), QStringLiteral("pro")};
+        terms.Seats = 3;
+        const Verification v = License::Verify(SignedLicense(*m_key, terms), {m_key->Public()}, {}, {}, kNoon);
+        QVERIFY(LicenseReport::ShowsContent(v));
+        const LicenseContent &c = *v.Content;
+        const auto shown = [&](LicenseReport::Form form) {
+            QStringList lines;
+            for (const LicenseReport::Line &line : LicenseReport::Description(c, form))
+                lines << QStringLiteral("%1|%2|%3").arg(QLatin1String(line.Name), line.Label, line.Value);
+            return lines;
+        };
+        QCOMPARE(shown(LicenseReport::Form::Terminal),
+                 QStringList({"LabelProduct|product:|Widget Pro", "LabelDescription|description:|Widgets for everyone",
+                              "LabelSerial|serial:|WP-2026-000417", "LabelCompany|company:|Acme Ltd",
+                              "LabelUser|user:|Jo Bloggs", "LabelIssued|issued:|2026-12-14T09:30:00Z",
+                              "LabelStarts|starts:|2026-12-01", "LabelExpires|expires:|never",
+                              "LabelFeatures|features:|export, pro", "LabelSeats|seats:|3", "LabelMachine|machine:|any",
+                              "LabelLicenseId|licence id:|" + c.LicenseId, "LabelKeyId|key id:|" + c.KeyId}));
+        QCOMPARE(shown(LicenseReport::Form::Window),
+                 QStringList({"LabelProduct|Product:|Widget Pro", "LabelDescription|Description:|Widgets for everyone",
+                              "LabelSerial|Serial number:|WP-2026-000417", "LabelCompany|Company:|Acme Ltd",
+                              "LabelUser|User:|Jo Bloggs", "LabelAddress|Address:|(none)", "LabelPhone|Phone:|(none)",
+                              "LabelEMail|E-mail:|(none)",
+                              "LabelIssued|Issued:|2026-12-14 09:30:00 UTC",
+                              "LabelStarts|Starts:|2026-12-01", "LabelExpires|Expires:|never",
+                              "LabelFeatures|Features:|export pro", "LabelSeats|Seats:|3",
+                              "LabelMachine|Machine:|any machine", "LabelLicenseId|License ID:|" + c.LicenseId,
+                              "LabelKeyId|Key ID:|" + c.KeyId}));
+
+        // The verdict, in a sentence and in a terminal's words; one not
+        // reached after the signature verified shows nothing of the licence.
+        LicenseTerms expired = terms;
+        expired.Expires = QDate(2026, 12, 13);
+        const Verification old = License::Verify(SignedLicense(*m_key, expired), {m_key->Public()}, {}, {}, kNoon);
+        QCOMPARE(LicenseReport::VerdictText(old, LicenseReport::Form::Window), QStringLiteral("Expired on 2026-12-13."));
+        QCOMPARE(LicenseReport::VerdictText(old, LicenseReport::Form::Terminal), QStringLiteral("expired on 2026-12-13"));
+        const Verification stranger = License::Verify(SignedLicense(*m_other), {m_key->Public()}, {}, {}, kNoon);
+        QVERIFY(!LicenseReport::ShowsContent(stranger));
+        QCOMPARE(LicenseReport::VerdictText(stranger, LicenseReport::Form::Terminal),
+                 QStringLiteral("signed by a key the program does not know"));
+        // Read from a file: a damaged one is an error in a window, a verdict on a terminal.
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("d.lic"));
+        WriteAll(damaged, "Dear customer,\n" + SignedLicense(*m_key));
+        QCOMPARE(ErrorText([&] { LicenseReport::Check(damaged, {m_key->Public()}, {}, {}, kNoon, LicenseReport::Form::Window); }),
+                 QStringLiteral("\"%1\" is damaged: its first line that is not blank is not \"-----BEGIN BRIMVALE LICENSE-----\".")
+                     .arg(damaged));
+        QCOMPARE(int(LicenseReport::Check(damaged, {m_key->Public()}, {}, {}, kNoon, LicenseReport::Form::Terminal).What),
+                 int(Verdict::Damaged));
+        const QString good = dir.filePath(QStringLiteral("g.lic"));
+        WriteAll(good, SignedLicense(*m_key, terms));
+        for (const auto form : {LicenseReport::Form::Window, LicenseReport::Form::Terminal})
+            QCOMPARE(LicenseReport::Check(good, {m_key->Public()}, {}, {}, kNoon, form).Text, v.Text);
+        // A verdict without the licence's dates at hand is named, never left empty.
+        Verification bare;
+        bare.What = Verdict::Expired;
+        QCOMPARE(LicenseReport::VerdictText(bare, LicenseReport::Form::Terminal), QStringLiteral("expired"));
     }
 
     void aFileOnDiskIsReadWithItsLimit()

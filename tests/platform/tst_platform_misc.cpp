@@ -5,6 +5,8 @@
 #include "FileDialogs.h"
 #include "Files.h"
 #include "KeyboardContextMenu.h"
+#include "ErrorText.h"
+#include "ModalResponder.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -14,8 +16,10 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <QFile>
@@ -129,6 +133,68 @@ private slots:
         QVERIFY(Files::FileExists(source));
         QVERIFY(!Files::FileExists(dir.path()));
         QVERIFY(!Files::FileExists(QString()));
+    }
+
+    // The one "replace?" question: asked about anything at the name (a link
+    // to nowhere too), never about nothing or a folder; only Yes replaces.
+    void replaceQuestion_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("file") << "file" << true;
+        QTest::newRow("link to a file") << "link" << true;
+        QTest::newRow("link to nowhere") << "dangling" << true;
+        QTest::newRow("folder") << "folder" << false;
+    }
+    void replaceQuestion()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, asked);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("out.lic"));
+        if (what == QLatin1String("file"))
+            writeFile(name, "old");
+        else if (what == QLatin1String("link")) {
+            writeFile(dir.filePath(QStringLiteral("real")), "old");
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), name));
+        }
+        else if (what == QLatin1String("dangling"))
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), name));
+        else if (what == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(name));
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            ModalResponder responder;
+            if (asked)
+                responder.ThenPress(answer);
+            QCOMPARE(MayReplace(name), !asked || answer == QMessageBox::Yes);
+            QCOMPARE(responder.Pending(), 0);
+            QCOMPARE(responder.Texts, asked ? QStringList{QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(name)}
+                                            : QStringList());
+        }
+    }
+
+    // Each way a read fails has one message, naming the file as shown.
+    void readFailureNamesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big"));
+        writeFile(big, QByteArray(100, 'x'));
+        const auto failure = [](const QString &fileName, const QString &shown) {
+            const Files::ReadResult read = Files::ReadRegularFile(fileName, 10);
+            return Files::ReadFailure(read, shown, QStringLiteral("%1 bytes, too many").arg(read.Size));
+        };
+        QCOMPARE(failure(big, QStringLiteral("B")), QStringLiteral("100 bytes, too many"));
+        QCOMPARE(failure(dir.path(), QStringLiteral("D")), QStringLiteral("\"D\" is not a file."));
+        QCOMPARE(failure(dir.filePath(QStringLiteral("none")), QStringLiteral("N")),
+                 QStringLiteral("Cannot open file \"N\". ") + qt_error_string(ENOENT));
+        const QString small = dir.filePath(QStringLiteral("small"));
+        writeFile(small, "ok");
+        const Files::ReadResult read = Files::ReadRegularFile(small, 10);
+        QCOMPARE(Files::ReadFailure(read, small, QStringLiteral("too large")), QString());
+        QCOMPARE(Files::BytesOrThrow(read, small, QStringLiteral("too large")), QByteArray("ok"));
+        QCOMPARE(ErrorText([&] { Files::BytesOrThrow(Files::ReadRegularFile(big, 10), QStringLiteral("B"), QStringLiteral("too large")); }),
+                 QStringLiteral("too large"));
     }
 
     // The clock's text in locales whose long time format has the zone's name
