@@ -81,6 +81,8 @@ public:
     ChangePassphraseDialog(QWidget *parent, const QString &keyName);
     SecretBytes TakeOldPassphrase();
     SecretBytes TakeNewPassphrase();
+    // After a wrong old passphrase: says so and goes back to the old passphrase's field.
+    void ShowWrongOldPassphrase(const QString &text);
     void Clear();
 
 protected:

@@ -4,7 +4,9 @@
 #include "MainForm.h"
 
 #include "Application.h"
+#include "ContentWidth.h"
 #include "Exception.h"
+#include "IssueWording.h"
 #include "KeyRing.h"
 #include "License.h"
 #include "LicenseDialogs.h"
@@ -69,6 +71,7 @@ QString TFormMain::chooseKey(const QString &purpose)
     dialog.setLabelText(QStringLiteral("&Signing key:"));
     dialog.setComboBoxItems(names);
     dialog.setComboBoxEditable(false);
+    ContentWidth::FitTitle(&dialog);
     if (names.contains(m_lastIssueKey))
         dialog.setTextValue(m_lastIssueKey);
     if (dialog.exec() != QDialog::Accepted)
@@ -191,7 +194,7 @@ void TFormMain::ActionChangePassphraseExecute()
             store.ChangePassphrase(name, oldPassphrase, newPassphrase);
             break;
         } catch (const WrongPassphrase &wrong) {
-            dialog.ShowProblem(wrong.Message());
+            dialog.ShowWrongOldPassphrase(wrong.Message());
         }
     }
     MessageBoxes::ShowInformation(QStringLiteral("The passphrase of \"%1\" is changed.").arg(name));
@@ -231,16 +234,14 @@ void TFormMain::ActionIssueLicenseExecute()
         throw Exception(QStringLiteral("No License Project is open."));
     // The licence is made from the file, so the window must match it first.
     if (window->Dirty() || window->ProjectFileName().isEmpty()) {
-        const QString title = window->windowTitle();
-        if (!MessageBoxes::ConfirmYesNo(
-                QStringLiteral("A license is made from the project as saved. Save \"%1\" first?").arg(title))) {
-            MessageBoxes::ShowInformation(
-                QStringLiteral("No license was issued: \"%1\" has changes that are not saved.").arg(title));
+        const QString file = window->ProjectFileName();
+        if (!MessageBoxes::ConfirmYesNo(IssueWording::SaveFirst(file))) {
+            MessageBoxes::ShowInformation(IssueWording::NotIssuedChangesUnsaved(file));
             return;
         }
         ActionSaveProjectExecute();
         if (window->Dirty() || window->ProjectFileName().isEmpty()) {
-            MessageBoxes::ShowInformation(QStringLiteral("No license was issued: \"%1\" was not saved.").arg(title));
+            MessageBoxes::ShowInformation(IssueWording::NotIssuedNotSaved(file));
             return;
         }
     }

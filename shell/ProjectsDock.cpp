@@ -10,6 +10,7 @@
 #include "LicenseHistory.h"
 #include "MessageBoxes.h"
 #include "ProjectTableModel.h"
+#include "QuietTableView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +113,7 @@ ProjectsDock::ProjectsDock(QWidget *parent)
     m_progress->hide();
     layout->addWidget(m_progress);
 
-    m_view = new QTableView(body);
+    m_view = new QuietTableView(body);
     m_view->setObjectName(QStringLiteral("ProjectsView"));
     m_view->setAccessibleName(QStringLiteral("Projects"));
     m_view->setModel(m_filter);
