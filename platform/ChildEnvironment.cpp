@@ -12,18 +12,23 @@ namespace {
 // viewer inherits it with them and so knows them too.
 const char kOwnNames[] = "BRIMVALE_OWN_ENVIRONMENT";
 
+const char *const kRoutedSchemes[] = {"file", "http", "https", "mailto"};
+
 // The receiver of QDesktopServices' openings.
 class DesktopOpener : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~DesktopOpener() override
+    {
+        for (const char *scheme : kRoutedSchemes)
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
 
 public slots:
     void open(const QUrl &url) { ChildEnvironment::OpenWithDesktop(url); }
 };
-
-const char *const kRoutedSchemes[] = {"file", "http", "https", "mailto"};
 }
 
 namespace ChildEnvironment {

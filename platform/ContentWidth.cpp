@@ -1,6 +1,7 @@
 #include "ContentWidth.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
@@ -9,6 +10,29 @@
 #include <QTreeView>
 
 namespace {
+// Widens a dialog, as it shows, to a width its layout does not know of: a
+// layout that sets the dialog's least size (QInputDialog's does) would undo a
+// least width set beforehand.
+class AtLeastWide : public QObject
+{
+public:
+    AtLeastWide(QWidget *dialog, int width) : QObject(dialog), m_dialog(dialog), m_width(width)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show && m_dialog->width() < m_width)
+            m_dialog->resize(qMin(m_width, m_dialog->maximumWidth()), m_dialog->height());
+        return false;
+    }
+
+private:
+    QWidget *m_dialog;
+    int m_width;
+};
+
 int screenWidth(const QWidget *widget)
 {
     const QScreen *screen = widget->screen();
@@ -47,6 +71,6 @@ void FitTitle(QWidget *dialog)
     int wanted = metrics.horizontalAdvance(dialog->windowTitle()) + 8 * metrics.height();
     if (const int screen = screenWidth(dialog))
         wanted = qMin(wanted, screen * 9 / 10);
-    dialog->setMinimumWidth(qMax(dialog->minimumWidth(), wanted));
+    new AtLeastWide(dialog, wanted);
 }
 }

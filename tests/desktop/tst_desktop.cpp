@@ -383,15 +383,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&report));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LabelVerdict"));
         QStringList reached;
-        for (int i = 0; i < 40 && !reached.contains(QStringLiteral("LabelKeyId")); ++i) {
+        // Once round, back to the verdict.
+        for (int i = 0; i < 40 && !reached.contains(QStringLiteral("LabelVerdict")); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached << QApplication::focusWidget()->objectName();
         }
         for (const char *name : {"LabelLicenseId", "LabelKeyId", "LabelExpires", "ButtonClose"})
             QVERIFY2(reached.contains(QLatin1String(name)), qPrintable(reached.join(QLatin1Char(' '))));
         // Enter still closes, from the verdict.
-        while (QApplication::focusWidget()->objectName() != QLatin1String("LabelVerdict"))
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LabelVerdict"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!report.isVisible());
     }
@@ -489,6 +489,11 @@ int main(int argc, char **argv)
     TestDesktop test;
     // As the program starts: its own setting of the environment made before the application.
     return RunIsolatedTest(argc, argv, &test, [] {
+        // A screen as large as those that come with 144 and 192 dpi (the
+        // virtual one is 800 pixels wide), for the dialogs that grow with their text.
+        const QString screen = qEnvironmentVariable("BRIMVALE_SOURCE_DIR") + QStringLiteral("/tests/desktop/large_screen.json");
+        if (QFile::exists(screen) && qgetenv("QT_QPA_PLATFORM") == "offscreen")
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
         qunsetenv("QT_XCB_NO_MITSHM");
         SendWindowPixelsOverConnection();
     });
