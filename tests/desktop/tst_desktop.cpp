@@ -373,6 +373,22 @@ private slots:
         }
     }
 
+    void projectsListHasAWayToItsTopic()
+    {
+        auto main = showMain();
+        Control<QAction>(*main, "ActionProjectsList")->trigger();
+        auto *view = Control<QWidget>(*main, "ProjectsView");
+        QAction *help = nullptr;
+        for (QAction *action : view->actions())
+            if (action->objectName() == QLatin1String("ActionHelpTopic"))
+                help = action;
+        QVERIFY2(help, "no help command in the list's context menu");
+        help->trigger();
+        HelpViewerLink::Answer answer;
+        QVERIFY(HelpViewerLink::TakeAnswer(&answer, 20000));
+        QCOMPARE(answer.Text, QStringLiteral("/projects_list.htm"));
+    }
+
     // --- Screen readers, what needs no bus ---------------------------------------------
 
     void verdictOpensFirstAndItsIdsAreReachedWithTab()
