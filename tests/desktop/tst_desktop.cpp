@@ -44,7 +44,8 @@ constexpr quint64 kOps = 1, kMem = 8192;
 
 QPalette paletteOf(const QColor &window, const QColor &text)
 {
-    QPalette palette(text, window);  // window text, button, light, dark, mid, text, bright text, base, window
+    QPalette palette(window);  // buttons and the rest reckoned from the window's colour
+    palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::Base, window);
     palette.setColor(QPalette::Text, text);
@@ -69,6 +70,14 @@ double strongestContrast(const QImage &picture, const QColor &background)
         for (int x = 0; x < image.width(); ++x)
             best = qMax(best, PaletteColours::Contrast(over(QColor::fromRgba(image.pixel(x, y)), background), background));
     return best;
+}
+
+// Keeps a picture of the window to look at, when BRIMVALE_ARTIFACTS names a folder.
+void keepPicture(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BRIMVALE_ARTIFACTS");
+    if (!folder.isEmpty())
+        window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QString readAll(const QString &path)
@@ -193,6 +202,7 @@ private slots:
             QVERIFY(problem->isVisible());
             const double contrast = strongestContrast(problem->grab().toImage(), window);
             QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(dialog->objectName()).arg(contrast)));
+            keepPicture(dialog, dialog->objectName() + QLatin1Char('-') + QLatin1String(QTest::currentDataTag()));
             dialog->hide();
         }
     }
@@ -236,6 +246,7 @@ private slots:
             const double contrast = strongestContrast(button->icon().pixmap(16).toImage(), window);
             QVERIFY2(contrast >= 3, qPrintable(QStringLiteral("%1: %2:1").arg(button->objectName()).arg(contrast)));
         }
+        keepPicture(&main, QStringLiteral("dock-and-toolbar-dark"));
     }
 
     // --- What the program hands on ----------------------------------------------
