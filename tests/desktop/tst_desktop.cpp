@@ -313,6 +313,7 @@ private slots:
         QVERIFY(starts->accessibleDescription().contains(QLatin1String("UTC")));
         dialog.show();
         QVERIFY(Control<QLabel>(dialog, "LabelStartsUtc")->isVisible());
+        keepPicture(&dialog, QStringLiteral("IssueLicense"));
         // The case that matters: here and now the local date is another one.
         if (QDate::currentDate() == utc)
             QSKIP("at this hour the local date in this zone is the UTC date");
@@ -470,6 +471,7 @@ private slots:
         IssuedLicensesDialog dialog(nullptr, QStringLiteral("acme"), entries, {}, QStringLiteral("acme.lic"));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        keepPicture(&dialog, QStringLiteral("IssuedLicenses-%1dpi").arg(dpi));
         auto *list = Control<QTreeWidget>(dialog, "ListIssued");
         QVERIFY(!list->horizontalScrollBar()->isVisible());
         for (int column = 0; column < list->columnCount(); ++column) {
