@@ -8,6 +8,7 @@
 #include "HelpViewer.h"
 #include "Pictures.h"
 #include "ProgramStyle.h"
+#include "ChildEnvironment.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -71,6 +72,9 @@ int main(int argc, char **argv)
     // sees the end of its input.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
+    // The viewer keeps the program's own settings of the environment; a
+    // browser opened from it gets the environment the program was started with.
+    ChildEnvironment::RouteDesktopOpenings();
     // The program's desktop entry: the viewer's windows group with the program's.
     QGuiApplication::setDesktopFileName(QStringLiteral("brimvale-license-manager"));
     // Hidden between requests, and closed message boxes, do not end it.

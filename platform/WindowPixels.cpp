@@ -1,11 +1,13 @@
 #include "WindowPixels.h"
 
+#include "ChildEnvironment.h"
+
 #include <QByteArray>
-#include <QtGlobal>
 
 void SendWindowPixelsOverConnection()
 {
-    static const char noSharedMemory[] = "QT_XCB_NO_MITSHM";
-    if (!qEnvironmentVariableIsSet(noSharedMemory))
-        qputenv(noSharedMemory, QByteArrayLiteral("1"));
+    // For the program and its help viewer only: not for a file manager or a
+    // browser started from them, whose own windows have no reason to give up
+    // shared memory.
+    ChildEnvironment::SetForThisProgram("QT_XCB_NO_MITSHM", QByteArrayLiteral("1"));
 }

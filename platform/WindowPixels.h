@@ -11,7 +11,7 @@
 // server, so a window that is uncovered is redrawn without the program.
 //
 // Call before the application object is made and before any other thread
-// runs: it sets QT_XCB_NO_MITSHM, which programs started from this one (the
-// help viewer) inherit. A user's own setting of it is left alone; on
-// other platforms it changes nothing.
+// runs: it sets QT_XCB_NO_MITSHM, which the help viewer inherits and other
+// programs started from this one do not (ChildEnvironment). A user's own
+// setting of it is left alone; on other platforms it changes nothing.
 void SendWindowPixelsOverConnection();

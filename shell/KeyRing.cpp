@@ -48,7 +48,7 @@ bool AskPassphraseUntilRight(CheckedDialog &dialog, const std::function<void()> 
             return true;
         } catch (const WrongPassphrase &wrong) {
             // Nothing changes; the dialog says so and asks again.
-            dialog.ShowProblem(wrong.Message());
+            dialog.ShowWrongPassphrase(wrong.Message());
         }
     }
 }

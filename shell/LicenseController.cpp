@@ -4,7 +4,9 @@
 #include "LicenseController.h"
 
 #include "Application.h"
+#include "ContentWidth.h"
 #include "Exception.h"
+#include "IssueWording.h"
 #include "KeyRing.h"
 #include "License.h"
 #include "LicenseDialogs.h"
@@ -112,6 +114,7 @@ QString LicenseController::chooseKey(const QString &purpose)
     dialog.setLabelText(QStringLiteral("&Signing key:"));
     dialog.setComboBoxItems(names);
     dialog.setComboBoxEditable(false);
+    ContentWidth::FitTitle(&dialog);
     if (names.contains(m_lastIssueKey))
         dialog.setTextValue(m_lastIssueKey);
     if (dialog.exec() != QDialog::Accepted)
@@ -266,16 +269,14 @@ void LicenseController::issueLicense()
         throw Exception(QStringLiteral("No License Project is open."));
     // The licence is made from the file, so the window must match it first.
     if (window->Dirty() || window->ProjectFileName().isEmpty()) {
-        const QString title = window->windowTitle();
-        if (!MessageBoxes::ConfirmYesNo(
-                QStringLiteral("A license is made from the project as saved. Save \"%1\" first?").arg(title))) {
-            MessageBoxes::ShowInformation(
-                QStringLiteral("No license was issued: \"%1\" has changes that are not saved.").arg(title));
+        const QString file = window->ProjectFileName();
+        if (!MessageBoxes::ConfirmYesNo(IssueWording::SaveFirst(file))) {
+            MessageBoxes::ShowInformation(IssueWording::NotIssuedChangesUnsaved(file));
             return;
         }
         m_windows.SaveActive();
         if (window->Dirty() || window->ProjectFileName().isEmpty()) {
-            MessageBoxes::ShowInformation(QStringLiteral("No license was issued: \"%1\" was not saved.").arg(title));
+            MessageBoxes::ShowInformation(IssueWording::NotIssuedNotSaved(file));
             return;
         }
     }

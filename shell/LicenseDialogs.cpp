@@ -1,18 +1,24 @@
 #include "LicenseDialogs.h"
 
 #include "ActivationRequest.h"
+#include "Announcement.h"
 #include "Application.h"
+#include "ContentWidth.h"
 #include "Exception.h"
 #include "FileDialogs.h"
 #include "FixedWindow.h"
+#include "HelpKey.h"
 #include "KeyRing.h"
 #include "KeyStore.h"
 #include "LicenseIssuer.h"
 #include "LicenseReport.h"
 #include "MessageBoxes.h"
+#include "PaletteColours.h"
 #include "SecretFields.h"
 #include "ShownField.h"
 #include "ShownText.h"
+#include "UtcDates.h"
+#include "context_ids.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,8 +41,6 @@
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-QDate todayUtc() { return QDateTime::currentDateTimeUtc().date(); }
-
 // A label that names its buddy, so that Alt and the letter reach the field
 // and a screen reader reads the caption with it.
 QLabel *caption(const QString &text, QWidget *buddy)
@@ -55,6 +59,7 @@ QLabel *value(const char *name, const QString &text)
     label->setWordWrap(true);
     // Selectable and reachable with Tab, so that ids can be copied and read aloud.
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
     return label;
 }
 
@@ -74,7 +79,7 @@ void CheckedDialog::Finish(QLayout *rows, const QString &okText)
     m_problem->setObjectName(QStringLiteral("LabelProblem"));
     m_problem->setTextFormat(Qt::PlainText);
     m_problem->setWordWrap(true);
-    m_problem->setStyleSheet(QStringLiteral("color: #b00000"));
+    PaletteColours::MarkAsError(m_problem);
     m_problem->hide();
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_buttons->setObjectName(QStringLiteral("Buttons"));
@@ -111,6 +116,8 @@ void CheckedDialog::ShowProblem(const QString &text)
     m_problem->setText(text);
     m_problem->setVisible(!text.isEmpty());
     m_problem->setAccessibleName(text);
+    if (!text.isEmpty())
+        Announce(m_problem);
 }
 
 void CheckedDialog::accept()
@@ -127,6 +134,7 @@ PassphraseDialog::PassphraseDialog(QWidget *parent, const QString &keyName) : Ch
 {
     setObjectName(QStringLiteral("PassphraseDialog"));
     setWindowTitle(QStringLiteral("Unlock Signing Key"));
+    AddHelpKey(this, IDH_SIGNING_KEY_DIALOGS);
     m_passphrase = PassphraseEdit("EditPassphrase");
     auto *rows = new QFormLayout;
     rows->addRow(caption(QStringLiteral("&Passphrase for \"%1\":").arg(keyName), m_passphrase), m_passphrase);
@@ -143,6 +151,7 @@ NewKeyDialog::NewKeyDialog(QWidget *parent, const QStringList &existing) : Check
 {
     setObjectName(QStringLiteral("NewKeyDialog"));
     setWindowTitle(QStringLiteral("New Signing Key"));
+    AddHelpKey(this, IDH_SIGNING_KEY_DIALOGS);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("EditKeyName"));
     m_name->setMaxLength(64);
@@ -189,6 +198,7 @@ ChangePassphraseDialog::ChangePassphraseDialog(QWidget *parent, const QString &k
 {
     setObjectName(QStringLiteral("ChangePassphraseDialog"));
     setWindowTitle(QStringLiteral("Change Passphrase: %1").arg(keyName));
+    AddHelpKey(this, IDH_SIGNING_KEY_DIALOGS);
     m_old = PassphraseEdit("EditOldPassphrase");
     m_passphrase = PassphraseEdit("EditPassphrase");
     m_repeat = PassphraseEdit("EditRepeat");
@@ -216,6 +226,13 @@ SecretBytes ChangePassphraseDialog::TakeNewPassphrase()
     return ::TakePassphrase(m_passphrase);
 }
 
+void ChangePassphraseDialog::ShowWrongPassphrase(const QString &text)
+{
+    ShowProblem(text);
+    // The field to type again; the next showing of the dialog puts the cursor there.
+    m_old->setFocus(Qt::OtherFocusReason);
+}
+
 void ChangePassphraseDialog::Clear()
 {
     TakeOldPassphrase();
@@ -230,7 +247,8 @@ IssueLicenseDialog::IssueLicenseDialog(QWidget *parent, const QString &product, 
 {
     setObjectName(QStringLiteral("IssueLicenseDialog"));
     setWindowTitle(QStringLiteral("Issue License"));
-    const QDate today = todayUtc();
+    AddHelpKey(this, IDH_ISSUE_LICENSE);
+    const QDate today = UtcDates::Today();
 
     m_starts = new QDateEdit(today, this);
     m_starts->setObjectName(QStringLiteral("DateStarts"));
@@ -243,8 +261,13 @@ IssueLicenseDialog::IssueLicenseDialog(QWidget *parent, const QString &product, 
     m_never = new QCheckBox(QStringLiteral("Ne&ver"), this);
     m_never->setObjectName(QStringLiteral("CheckNever"));
     connect(m_never, &QCheckBox::toggled, m_expires, &QWidget::setDisabled);
+    auto *starts = new QHBoxLayout;
+    starts->addWidget(m_starts);
+    starts->addWidget(UtcDates::Note(m_starts, "LabelStartsUtc"));
+    starts->addStretch();
     auto *expiry = new QHBoxLayout;
     expiry->addWidget(m_expires);
+    expiry->addWidget(UtcDates::Note(m_expires, "LabelExpiresUtc"));
     expiry->addWidget(m_never);
     expiry->addStretch();
 
@@ -280,7 +303,7 @@ IssueLicenseDialog::IssueLicenseDialog(QWidget *parent, const QString &product, 
     auto *rows = new QFormLayout;
     auto *productLabel = ShownField("LabelProduct", product);
     rows->addRow(QStringLiteral("Product:"), productLabel);
-    rows->addRow(caption(QStringLiteral("&Starts:"), m_starts), m_starts);
+    rows->addRow(caption(QStringLiteral("&Starts:"), m_starts), starts);
     rows->addRow(caption(QStringLiteral("&Expires:"), m_expires), expiry);
     rows->addRow(caption(QStringLiteral("&Features:"), m_features), m_features);
     rows->addRow(caption(QStringLiteral("Sea&ts:"), m_seats), m_seats);
@@ -369,12 +392,13 @@ IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &proje
 {
     setObjectName(QStringLiteral("IssuedLicensesDialog"));
     setWindowTitle(QStringLiteral("Issued Licenses: %1").arg(ShownText::Field(projectTitle)));
+    AddHelpKey(this, IDH_ISSUED_LICENSES);
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("ListIssued"));
     m_list->setAccessibleName(QStringLiteral("Issued licenses"));
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({QStringLiteral("Issued (UTC)"), QStringLiteral("Expires"), QStringLiteral("License ID"),
+    m_list->setHeaderLabels({QStringLiteral("Issued (UTC)"), QStringLiteral("Expires (UTC)"), QStringLiteral("License ID"),
                              QStringLiteral("Key ID"), QStringLiteral("Line")});
     for (const HistoryEntry &entry : entries) {
         auto *item = new QTreeWidgetItem(m_list);
@@ -385,9 +409,8 @@ IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &proje
         item->setText(4, QString::number(entry.Line));
         item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     }
-    for (int column = 0; column < m_list->columnCount(); ++column)
-        m_list->resizeColumnToContents(column);
     m_list->setMinimumSize(640, 200);
+    ContentWidth::FitColumns(m_list);
     if (!entries.isEmpty())
         m_list->setCurrentItem(m_list->topLevelItem(0));
 
@@ -425,7 +448,7 @@ IssuedLicensesDialog::IssuedLicensesDialog(QWidget *parent, const QString &proje
         }
         auto *faultLabel = value("LabelFaults", text.join(QLatin1Char('\n')));
         faultLabel->setWordWrap(true);
-        faultLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+        PaletteColours::MarkAsError(faultLabel);
         auto *scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("ScrollFaults"));
         scroll->setWidget(faultLabel);
@@ -480,6 +503,7 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
 {
     setObjectName(QStringLiteral("LicenseReportDialog"));
     setWindowTitle(QStringLiteral("License File: %1").arg(ShownText::Field(QFileInfo(fileName).fileName())));
+    AddHelpKey(this, IDH_LICENSE_VERDICT);
 
     auto *rows = new QFormLayout;
     auto *verdict = value("LabelVerdict", VerdictSentence(verification));
@@ -528,5 +552,8 @@ LicenseReportDialog::LicenseReportDialog(QWidget *parent, const QString &fileNam
     layout->addLayout(rows);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    buttons->button(QDialogButtonBox::Close)->setFocus();
+    // The verdict first, so that a screen reader says it as the dialog opens;
+    // Enter still closes.
+    buttons->button(QDialogButtonBox::Close)->setDefault(true);
+    verdict->setFocus();
 }

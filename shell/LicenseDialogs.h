@@ -28,6 +28,9 @@ class CheckedDialog : public PlacedDialog
 public:
     explicit CheckedDialog(QWidget *parent);
     void ShowProblem(const QString &text);
+    // After a wrong passphrase: says so; a dialog with several passphrase
+    // fields also goes back to the one that was wrong.
+    virtual void ShowWrongPassphrase(const QString &text) { ShowProblem(text); }
     void accept() override;
 
 protected:
@@ -82,6 +85,8 @@ public:
     ChangePassphraseDialog(QWidget *parent, const QString &keyName);
     SecretBytes TakeOldPassphrase();
     SecretBytes TakeNewPassphrase();
+    // After a wrong old passphrase: says so and goes back to the old passphrase's field.
+    void ShowWrongPassphrase(const QString &text) override;
     void Clear();
 
 protected:

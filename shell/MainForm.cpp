@@ -349,6 +349,7 @@ void TFormMain::createStatusBar()
     StatusPanel0 = new StatusPanel(500, bar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setAccessibleDescription(QStringLiteral("Current date and time"));
+    StatusPanel0->setAnnounced(false);
     StatusPanel1 = new StatusPanel(50, bar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     bar->addWidget(StatusPanel0);

@@ -14,6 +14,7 @@
 #include "MainForm.h"
 #include "OptionsDlg.h"
 #include "ProgramStyle.h"
+#include "ChildEnvironment.h"
 #include "ProjectDefinition.h"
 #include "SecretFields.h"
 #include "VersionInfo.h"
@@ -153,6 +154,8 @@ int RunProgram(int argc, char **argv)
     SetUpApplicationLook();
     // Passphrase fields send no text over the accessibility bus.
     SecretFields::InstallAccessibility();
+    // A file manager or browser opened from here gets the environment the program got.
+    ChildEnvironment::RouteDesktopOpenings();
     std::unique_ptr<CaretBlink> caretBlink;
     if (!turnedOff("BRIMVALE_NO_CARET_IDLE"))
         caretBlink = std::make_unique<CaretBlink>();

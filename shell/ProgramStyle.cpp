@@ -1,8 +1,11 @@
 #include "ProgramStyle.h"
 
+#include "PaletteColours.h"
 #include "Pictures.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QHash>
 #include <QStyleOption>
 #include <qdrawutil.h>
 
@@ -21,12 +24,41 @@ const char *pictureFor(QStyle::StandardPixmap standardIcon)
     default: return nullptr;
     }
 }
+
+// The pictures of one colour (an arrow, a title bar command), drawn in the
+// text colour of the palette they are shown on, so that they stay visible on
+// a dark desktop; the program's icon keeps its colours.
+bool drawnInTextColour(QStyle::StandardPixmap standardIcon)
+{
+    return standardIcon != QStyle::SP_TitleBarMenuButton && standardIcon != QStyle::SP_DialogOkButton;
+}
+
+QIcon inTextColour(const char *picture, const QPalette &palette)
+{
+    // A handful of pictures in one or two colours: kept, as the pictures are.
+    static QHash<QString, QIcon> tinted;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { tinted.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    const QColor colour = palette.color(QPalette::Active, QPalette::WindowText);
+    const QString key = QLatin1String(picture) + QLatin1Char('@') + colour.name(QColor::HexArgb);
+    auto found = tinted.constFind(key);
+    if (found == tinted.constEnd())
+        found = tinted.insert(key, PaletteColours::Tinted(Pictures::Icon(QLatin1String(picture)), colour));
+    return *found;
+}
 }
 
 QIcon ProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
 {
     const char *picture = pictureFor(standardIcon);
-    return picture ? Pictures::Icon(QLatin1String(picture)) : QProxyStyle::standardIcon(standardIcon, option, widget);
+    if (!picture)
+        return QProxyStyle::standardIcon(standardIcon, option, widget);
+    if (!drawnInTextColour(standardIcon))
+        return Pictures::Icon(QLatin1String(picture));
+    return inTextColour(picture, option ? option->palette : widget ? widget->palette() : QApplication::palette());
 }
 
 void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

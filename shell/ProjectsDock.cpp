@@ -6,10 +6,13 @@
 #include "DurableWrite.h"
 #include "Exception.h"
 #include "FileDialogs.h"
+#include "HelpKey.h"
 #include "KeyStore.h"
 #include "LicenseHistory.h"
 #include "MessageBoxes.h"
 #include "ProjectTableModel.h"
+#include "QuietTableView.h"
+#include "context_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +115,7 @@ ProjectsDock::ProjectsDock(QWidget *parent)
     m_progress->hide();
     layout->addWidget(m_progress);
 
-    m_view = new QTableView(body);
+    m_view = new QuietTableView(body);
     m_view->setObjectName(QStringLiteral("ProjectsView"));
     m_view->setAccessibleName(QStringLiteral("Projects"));
     m_view->setModel(m_filter);
@@ -145,6 +148,10 @@ ProjectsDock::ProjectsDock(QWidget *parent)
     auto *separator = new QAction(this);
     separator->setSeparator(true);
     m_view->addActions({m_open, m_issue, m_export, m_import, separator, m_addFolder, m_removeFolder});
+    // The list's own help topic; F1 in the main window keeps what it opens.
+    auto *beforeHelp = new QAction(this);
+    beforeHelp->setSeparator(true);
+    m_view->addActions({beforeHelp, HelpCommand(this, QStringLiteral("&Help on the Projects List"), IDH_PROJECTS_LIST)});
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const bool any = m_view->selectionModel()->hasSelection();
         m_open->setEnabled(any);

@@ -26,5 +26,6 @@ QLabel *ShownField(const char *objectName, const QString &value, Qt::TextElideMo
         label->setToolTip(ShownToolTip(value));
     // Selectable and reachable with Tab, so that ids can be copied and read aloud.
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
     return label;
 }

@@ -76,7 +76,7 @@ void StatusPanel::setText(const QString &text)
     const int kept = same > 0 ? int(text.lastIndexOf(QLatin1Char(' '), same - 1)) + 1 : 0;
     m_text = text;
     m_leftToRightOnly = leftToRightOnly(text);
-    if (QAccessible::isActive()) {
+    if (m_announced && QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }

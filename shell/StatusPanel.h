@@ -20,6 +20,9 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
+    // Whether a screen reader is told of each change (the default). A clock
+    // is not: its time is read when asked for, not announced every second.
+    void setAnnounced(bool announced) { m_announced = announced; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -45,4 +48,5 @@ private:
     qreal m_changedWidth = 0;  // of the words after the kept ones
     qreal m_overhang = 0;      // room for ink beyond the last advance; 0: not measured
     bool m_leftToRightOnly = true;
+    bool m_announced = true;
 };

@@ -146,8 +146,8 @@ QVector<Line> Description(const LicenseContent &c, Form form)
     made("LabelIssued", "Issued:", "issued:",
          window ? c.Issued.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")) : c.Issued.toUTC().toString(Qt::ISODate));
     const auto date = [&](const QDate &d) { return window ? shownDate(d) : isoDate(d); };
-    made("LabelStarts", "Starts:", "starts:", date(c.Starts));
-    made("LabelExpires", "Expires:", "expires:", c.Expires.isValid() ? date(c.Expires) : QStringLiteral("never"));
+    made("LabelStarts", "Starts (UTC):", "starts:", date(c.Starts));
+    made("LabelExpires", "Expires (UTC):", "expires:", c.Expires.isValid() ? date(c.Expires) : QStringLiteral("never"));
     text("LabelFeatures", "Features:", "features:", c.Features.join(window ? QStringLiteral(" ") : QStringLiteral(", ")), None);
     made("LabelSeats", "Seats:", "seats:", QString::number(c.Seats));
     if (window)

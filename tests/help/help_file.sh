@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 cp "$built" "$scratch/help.chm"
 (cd "$scratch" && chmls extractalias help.chm >/dev/null 2>&1) || fail "chmls extractalias failed"
 listing="$(chmls -p -n list "$scratch/help.chm" 2>/dev/null)"
-for expected in 3501=general_page.htm 3510=options.htm 3513=project_window.htm; do
+for expected in 3501=general_page.htm 3510=options.htm 3513=project_window.htm 3520=signing_key_dialogs.htm \
+                3521=issue_license.htm 3522=issued_licenses.htm 3523=license_verdict.htm 3524=projects_list.htm; do
   id="${expected%%=*}" topic="${expected#*=}"
   got="$(sed -n "s/^helpid$id=//p" "$scratch/help.ali" 2>/dev/null | tr -d '\r')"
   [ "$got" = "$topic" ] || fail "context $id maps to '$got', expected '$topic'"

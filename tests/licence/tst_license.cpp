@@ -344,7 +344,7 @@ private slots:
                               "LabelUser|User:|Jo Bloggs", "LabelAddress|Address:|(none)", "LabelPhone|Phone:|(none)",
                               "LabelEMail|E-mail:|(none)",
                               "LabelIssued|Issued:|2026-12-14 09:30:00 UTC",
-                              "LabelStarts|Starts:|2026-12-01", "LabelExpires|Expires:|never",
+                              "LabelStarts|Starts (UTC):|2026-12-01", "LabelExpires|Expires (UTC):|never",
                               "LabelFeatures|Features:|export pro", "LabelSeats|Seats:|3",
                               "LabelMachine|Machine:|any machine", "LabelLicenseId|License ID:|" + c.LicenseId,
                               "LabelKeyId|Key ID:|" + c.KeyId}));
