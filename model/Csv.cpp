@@ -7,12 +7,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Csv {
@@ -487,38 +488,32 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
     // gets the next number.
     DurableWrite::Batch batch;
     std::mutex naming;
-    std::atomic_int next{0};
-    PlannedRow *const rows = planned.data();  // detached once, here, not by each thread
-    const auto write = [&] {
-        for (int j = next++; j < int(jobs.size()); j = next++) {
-            PlannedRow &row = rows[jobs[j]];
-            RowReport &report = row.Report;
-            try {
-                for (int tries = 0; !row.Project.SaveAsNew(report.File, batch); ++tries) {
-                    if (tries == 100)
-                        throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
-                                            .arg(Files::DisplayName(report.File)));
-                    const std::lock_guard<std::mutex> hold(naming);
-                    report.File = FileNameFor(row.Project, folder, taken);
-                    taken.insert(report.File);
-                }
-            } catch (const std::exception &) {
-                report.What = RowReport::Skipped;
-                report.File.clear();
-                report.Reason = MessageOf(std::current_exception());
+    PlannedRow *const rows = planned.data();  // detached once, here, not by each writer
+    const auto write = [&](int job) {
+        PlannedRow &row = rows[job];
+        RowReport &report = row.Report;
+        try {
+            for (int tries = 0; !row.Project.SaveAsNew(report.File, batch); ++tries) {
+                if (tries == 100)
+                    throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
+                                        .arg(Files::DisplayName(report.File)));
+                const std::lock_guard<std::mutex> hold(naming);
+                report.File = FileNameFor(row.Project, folder, taken);
+                taken.insert(report.File);
             }
+        } catch (const std::exception &) {
+            report.What = RowReport::Skipped;
+            report.File.clear();
+            report.Reason = MessageOf(std::current_exception());
         }
     };
     // Many writes under way at once: syncs that wait together share the file
     // system's journal commits (on disk, 32 writers took a 10,000-row import
-    // from 3.5 s with 8 to 2.3 s; 64 gained nothing more).
-    const int writers = std::min<int>(32, int(jobs.size()) / 16);
-    std::vector<std::thread> threads;
-    for (int t = 1; t < writers; ++t)
-        threads.emplace_back(write);
-    write();
-    for (std::thread &t : threads)
-        t.join();
+    // from 3.5 s with 8 to 2.3 s; 64 gained nothing more). They wait on the
+    // disk, not on the processor, so they get a pool of their own.
+    QThreadPool writers;
+    writers.setMaxThreadCount(std::max(1, std::min<int>(32, int(jobs.size()) / 16)));
+    QtConcurrent::blockingMap(&writers, jobs, write);
     batch.Finish();
 
     QList<RowReport> reports;

@@ -1,5 +1,7 @@
 #include "CsvImportDialog.h"
 
+#include "Aside.h"
+
 #include "Exception.h"
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
@@ -9,7 +11,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -364,7 +365,7 @@ void CsvImportDialog::browseFolder()
 
 void CsvImportDialog::Import()
 {
-    if (m_imported || m_loadedFile.isEmpty())
+    if (m_imported || m_importing || m_loadedFile.isEmpty())
         return;
     const QString folder = QDir::fromNativeSeparators(m_folder->text().trimmed());
     const QFileInfo info(folder);
@@ -377,33 +378,40 @@ void CsvImportDialog::Import()
         return;
     }
 
-    // The files are written off the GUI thread; the dialog waits, still drawn.
-    const Csv::Table table = m_table;
-    const Csv::Mapping mapping = CurrentMapping();
-    const bool hasHeader = m_header->isChecked();
-    QList<Csv::RowReport> report;
-    QString failure;
-    QThread *worker = QThread::create([&] {
-        try {
-            report = Csv::Import(table, mapping, hasHeader, folder);
-        } catch (...) {
-            failure = MessageOf(std::current_exception());
-        }
-    });
+    // The files are written off the GUI thread; the dialog waits, still
+    // drawn, and shows the report when they are.
+    struct Outcome
+    {
+        QList<Csv::RowReport> Report;
+        QString Failure;
+    };
+    m_importing = true;
     m_status->setText(QStringLiteral("Importing..."));
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop wait;
-    connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    Aside::Run(
+        QThreadPool::globalInstance(), this,
+        [table = m_table, mapping = CurrentMapping(), hasHeader = m_header->isChecked(), folder] {
+            Outcome outcome;
+            try {
+                outcome.Report = Csv::Import(table, mapping, hasHeader, folder);
+            } catch (...) {
+                outcome.Failure = MessageOf(std::current_exception());
+            }
+            return outcome;
+        },
+        [this](const Outcome &outcome) { imported(outcome.Report, outcome.Failure); });
+}
+
+void CsvImportDialog::imported(const QList<Csv::RowReport> &report, const QString &failure)
+{
+    m_importing = false;
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     if (!failure.isEmpty()) {
         m_status->setText(QString());
         MessageBoxes::ShowError(failure);
+        emit Imported();
         return;
     }
 
@@ -431,6 +439,13 @@ void CsvImportDialog::Import()
         if (auto *button = findChild<QPushButton *>(QLatin1String(name)))
             button->setEnabled(false);
     updateButtons();
+    emit Imported();
+}
+
+void CsvImportDialog::reject()
+{
+    if (!m_importing)
+        QDialog::reject();
 }
 
 QStringList CsvImportDialog::CreatedFiles() const

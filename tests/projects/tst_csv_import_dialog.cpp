@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -126,7 +127,15 @@ private slots:
         notes = Control<QComboBox>(dialog, "ComboColumn4");
         notes->setCurrentIndex(notes->findData(int(Csv::UserPhone)));
 
+        QSignalSpy imported(&dialog, &CsvImportDialog::Imported);
         import->click();
+        // Written off the GUI thread: the dialog waits, disabled, for the report.
+        QVERIFY(dialog.IsImporting());
+        QVERIFY(!dialog.isEnabled());
+        dialog.reject();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(imported.wait(10000));
+        QVERIFY(!dialog.IsImporting());
         QVERIFY(!import->isEnabled());
         QVERIFY(!Control<QPushButton>(dialog, "ButtonBrowseCsv")->isEnabled());
         QVERIFY(!Control<QComboBox>(dialog, "ComboColumn1")->isEnabled());
