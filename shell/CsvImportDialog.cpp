@@ -141,8 +141,8 @@ CsvImportDialog::CsvImportDialog(QWidget *parent, const QString &suggestedFolder
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->verticalHeader()->hide();
     QStringList headers{QStringLiteral("Line"), QStringLiteral("Result"), QStringLiteral("File")};
-    for (int f = 0; f < Csv::FieldCount; ++f)
-        headers << Csv::FieldName(f);
+    for (int f = 0; f < TLicFile::Field::Count; ++f)
+        headers << TLicFile::FieldName(f);
     m_preview->setColumnCount(int(headers.size()));
     m_preview->setHorizontalHeaderLabels(headers);
     previewLayout->addWidget(m_preview);
@@ -257,7 +257,7 @@ void CsvImportDialog::headerToggled()
     } else {
         mapping.resize(m_table.Rows.value(0).size());
         for (int c = 0; c < mapping.size(); ++c)
-            mapping[c] = c < Csv::FieldCount ? c : Csv::NoField;
+            mapping[c] = c < TLicFile::Field::Count ? c : TLicFile::Field::None;
     }
     rebuildMapping(mapping);
 }
@@ -271,9 +271,9 @@ void CsvImportDialog::rebuildMapping(const Csv::Mapping &mapping)
     for (int c = 0; c < mapping.size(); ++c) {
         auto *combo = new QComboBox(m_mappingArea);
         combo->setObjectName(QStringLiteral("ComboColumn%1").arg(c + 1));
-        combo->addItem(QStringLiteral("(not imported)"), int(Csv::NoField));
-        for (int f = 0; f < Csv::FieldCount; ++f)
-            combo->addItem(Csv::FieldName(f), f);
+        combo->addItem(QStringLiteral("(not imported)"), int(TLicFile::Field::None));
+        for (int f = 0; f < TLicFile::Field::Count; ++f)
+            combo->addItem(TLicFile::FieldName(f), f);
         combo->setCurrentIndex(combo->findData(mapping[c]));
         connect(combo, &QComboBox::currentIndexChanged, this, &CsvImportDialog::refreshPreview);
         m_mappingForm->addRow(columnLabel(c, m_header->isChecked() ? first.value(c) : QString()), combo);
@@ -285,7 +285,7 @@ void CsvImportDialog::rebuildMapping(const Csv::Mapping &mapping)
 
 Csv::Mapping CsvImportDialog::CurrentMapping() const
 {
-    Csv::Mapping mapping(m_columns.size(), Csv::NoField);
+    Csv::Mapping mapping(m_columns.size(), TLicFile::Field::None);
     for (int c = 0; c < m_columns.size(); ++c)
         mapping[c] = m_columns[c]->currentData().toInt();
     return mapping;
@@ -321,9 +321,9 @@ void CsvImportDialog::refreshPreview()
         // The cut fields, by the names the report gives them.
         const QString cutList = report.What == Csv::RowReport::Cut ? report.Reason.section(QStringLiteral(": "), 1) : QString();
         const QStringList cut = cutList.split(QStringLiteral(", "), Qt::SkipEmptyParts);
-        for (int f = 0; f < Csv::FieldCount; ++f) {
-            QTableWidgetItem *item = set(PreviewFields + f, Csv::FieldOf(plan.Project, f));
-            if (cut.contains(Csv::FieldName(f))) {
+        for (int f = 0; f < TLicFile::Field::Count; ++f) {
+            QTableWidgetItem *item = set(PreviewFields + f, plan.Project.FieldValue(f));
+            if (cut.contains(TLicFile::FieldName(f))) {
                 item->setBackground(kCutColour);
                 item->setToolTip(QStringLiteral("Cut to %1 characters").arg(TLicFile::ShortFieldLength));
             }
