@@ -38,6 +38,7 @@ public:
     // The number of rows written; throws Exception naming the file when it cannot be written.
     int ExportCsv(const QString &fileName) const;
 
+    ProjectIndex *Index() const { return m_index; }
     ProjectTableModel *Model() const { return m_model; }
     // The folders and files followed for changes.
     QStringList WatchedFolders() const;
