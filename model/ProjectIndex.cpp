@@ -57,12 +57,13 @@ bool ProjectIndex::AddFolder(const QString &folder)
         return false;
     m_folders.append(root);
     emit FoldersChanged(m_folders);
-    const bool wasListing = !m_scanning.isEmpty();
     m_scanning.append(root);
     m_toWatch.append(root);
     m_scan->Start(m_scanning);
-    if (!wasListing)
+    if (!m_listing) {
+        m_listing = true;
         emit ListingChanged(true);
+    }
     return true;
 }
 
@@ -148,10 +149,11 @@ void ProjectIndex::rowsFound(const QList<ProjectEntry> &rows)
 
 void ProjectIndex::scanFinished()
 {
-    const bool wasListing = !m_scanning.isEmpty();
     m_scanning.clear();
-    if (wasListing)
+    if (m_listing) {
+        m_listing = false;
         emit ListingChanged(false);
+    }
     watchNewRoots();
 }
 

@@ -98,6 +98,7 @@ private:
     QTimer m_debounce;
     QSet<QString> m_changed;
     bool m_reading = false;  // a changed folder is being read again
+    bool m_listing = false;  // as ListingChanged last said
     QStringList m_folders;
     QStringList m_scanning;  // roots whose listing is under way
     QStringList m_toWatch;   // roots listed or being listed, not yet followed

@@ -178,10 +178,14 @@ private slots:
         QCOMPARE(index.RootOf(file(QStringLiteral("sub/cask.lpj"))), QString());
         QCOMPARE(folders.size(), 4);
         QCOMPARE(folders.last()[0].toStringList(), QStringList());
-        // Taken off while it is still being listed: nothing of it arrives later.
+        // Taken off while it is still being listed: the listing ends, and
+        // nothing of it arrives later.
+        QSignalSpy listing(&index, &ProjectIndex::ListingChanged);
         QVERIFY(index.AddFolder(root()));
         QVERIFY(index.RemoveFolder(root()));
         QVERIFY(!index.IsReading());
+        QCOMPARE(listing.size(), 2);
+        QCOMPARE(listing.last()[0].toBool(), false);
         QTest::qWait(0);
         QCoreApplication::processEvents();
         QCOMPARE(index.Model()->rowCount(), 0);
