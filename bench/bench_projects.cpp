@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,6 +85,31 @@ int main(int argc, char **argv)
     const qint64 listNs = timer.nsecsElapsed();
     const double rowsMiB = residentMiB() - before;
 
+    // The same listing as the list window runs it: off this thread, the rows
+    // arriving here in batches.
+    qint64 asideFirstNs = -1, asideNs = -1;
+    {
+        ProjectTableModel asideModel;
+        ProjectScan scan;
+        QEventLoop wait;
+        QObject::connect(&scan, &ProjectScan::RowsFound, &asideModel, [&](const QList<ProjectEntry> &rows) {
+            asideModel.Append(rows);
+            if (asideFirstNs < 0)
+                asideFirstNs = timer.nsecsElapsed();
+        });
+        QObject::connect(&scan, &ProjectScan::Finished, &wait, [&] {
+            asideNs = timer.nsecsElapsed();
+            wait.quit();
+        });
+        timer.restart();
+        scan.Start({dir.filePath(QStringLiteral("list"))});
+        wait.exec();
+        if (asideModel.rowCount() != kProjects) {
+            std::fprintf(stderr, "listed %d of %d projects aside\n", asideModel.rowCount(), kProjects);
+            return 1;
+        }
+    }
+
     // Typing an e-mail address a letter at a time, then deleting it again: the slowest keystroke counts.
     const QString typed = QStringLiteral("user42@cust");
     qint64 slowestNs = 0;
@@ -124,6 +150,8 @@ int main(int argc, char **argv)
     std::printf("projects_first_rows_ms %.2f\n", firstRowsNs / 1e6);
     std::printf("projects_list_ms %.1f\n", listNs / 1e6);
     std::printf("projects_rows_mib %.1f\n", rowsMiB);
+    std::printf("projects_aside_first_rows_ms %.2f\n", asideFirstNs / 1e6);
+    std::printf("projects_aside_list_ms %.1f\n", asideNs / 1e6);
     std::printf("projects_keystroke_ms %.2f\n", slowestNs / 1e6);
     std::printf("projects_export_ms %.1f\n", exportNs / 1e6);
     std::printf("projects_import_ms %.1f\n", importNs / 1e6);

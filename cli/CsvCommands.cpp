@@ -147,7 +147,7 @@ int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
         // The columns in the document's order.
         mapping.resize(first.size());
         for (int c = 0; c < mapping.size(); ++c)
-            mapping[c] = c < Csv::FieldCount ? c : Csv::NoField;
+            mapping[c] = c < TLicFile::Field::Count ? c : TLicFile::Field::None;
     } else {
         mapping = Csv::GuessMapping(first, &hasHeader);
     }

@@ -1,5 +1,7 @@
 #include "CsvImportDialog.h"
 
+#include "Aside.h"
+
 #include "Exception.h"
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
@@ -9,7 +11,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -139,8 +140,8 @@ CsvImportDialog::CsvImportDialog(QWidget *parent, const QString &suggestedFolder
     m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_preview->verticalHeader()->hide();
     QStringList headers{QStringLiteral("Line"), QStringLiteral("Result"), QStringLiteral("File")};
-    for (int f = 0; f < Csv::FieldCount; ++f)
-        headers << Csv::FieldName(f);
+    for (int f = 0; f < TLicFile::Field::Count; ++f)
+        headers << TLicFile::FieldName(f);
     m_preview->setColumnCount(int(headers.size()));
     m_preview->setHorizontalHeaderLabels(headers);
     previewLayout->addWidget(m_preview);
@@ -255,7 +256,7 @@ void CsvImportDialog::headerToggled()
     } else {
         mapping.resize(m_table.Rows.value(0).size());
         for (int c = 0; c < mapping.size(); ++c)
-            mapping[c] = c < Csv::FieldCount ? c : Csv::NoField;
+            mapping[c] = c < TLicFile::Field::Count ? c : TLicFile::Field::None;
     }
     rebuildMapping(mapping);
 }
@@ -269,9 +270,9 @@ void CsvImportDialog::rebuildMapping(const Csv::Mapping &mapping)
     for (int c = 0; c < mapping.size(); ++c) {
         auto *combo = new QComboBox(m_mappingArea);
         combo->setObjectName(QStringLiteral("ComboColumn%1").arg(c + 1));
-        combo->addItem(QStringLiteral("(not imported)"), int(Csv::NoField));
-        for (int f = 0; f < Csv::FieldCount; ++f)
-            combo->addItem(Csv::FieldName(f), f);
+        combo->addItem(QStringLiteral("(not imported)"), int(TLicFile::Field::None));
+        for (int f = 0; f < TLicFile::Field::Count; ++f)
+            combo->addItem(TLicFile::FieldName(f), f);
         combo->setCurrentIndex(combo->findData(mapping[c]));
         connect(combo, &QComboBox::currentIndexChanged, this, &CsvImportDialog::refreshPreview);
         m_mappingForm->addRow(columnLabel(c, m_header->isChecked() ? first.value(c) : QString()), combo);
@@ -283,7 +284,7 @@ void CsvImportDialog::rebuildMapping(const Csv::Mapping &mapping)
 
 Csv::Mapping CsvImportDialog::CurrentMapping() const
 {
-    Csv::Mapping mapping(m_columns.size(), Csv::NoField);
+    Csv::Mapping mapping(m_columns.size(), TLicFile::Field::None);
     for (int c = 0; c < m_columns.size(); ++c)
         mapping[c] = m_columns[c]->currentData().toInt();
     return mapping;
@@ -319,9 +320,9 @@ void CsvImportDialog::refreshPreview()
         // The cut fields, by the names the report gives them.
         const QString cutList = report.What == Csv::RowReport::Cut ? report.Reason.section(QStringLiteral(": "), 1) : QString();
         const QStringList cut = cutList.split(QStringLiteral(", "), Qt::SkipEmptyParts);
-        for (int f = 0; f < Csv::FieldCount; ++f) {
-            QTableWidgetItem *item = set(PreviewFields + f, Csv::FieldOf(plan.Project, f));
-            if (cut.contains(Csv::FieldName(f))) {
+        for (int f = 0; f < TLicFile::Field::Count; ++f) {
+            QTableWidgetItem *item = set(PreviewFields + f, plan.Project.FieldValue(f));
+            if (cut.contains(TLicFile::FieldName(f))) {
                 item->setBackground(kCutColour);
                 item->setToolTip(QStringLiteral("Cut to %1 characters").arg(TLicFile::ShortFieldLength));
             }
@@ -363,7 +364,7 @@ void CsvImportDialog::browseFolder()
 
 void CsvImportDialog::Import()
 {
-    if (m_imported || m_loadedFile.isEmpty())
+    if (m_imported || m_importing || m_loadedFile.isEmpty())
         return;
     const QString folder = QDir::fromNativeSeparators(m_folder->text().trimmed());
     const QFileInfo info(folder);
@@ -376,33 +377,40 @@ void CsvImportDialog::Import()
         return;
     }
 
-    // The files are written off the GUI thread; the dialog waits, still drawn.
-    const Csv::Table table = m_table;
-    const Csv::Mapping mapping = CurrentMapping();
-    const bool hasHeader = m_header->isChecked();
-    QList<Csv::RowReport> report;
-    QString failure;
-    QThread *worker = QThread::create([&] {
-        try {
-            report = Csv::Import(table, mapping, hasHeader, folder);
-        } catch (...) {
-            failure = MessageOf(std::current_exception());
-        }
-    });
+    // The files are written off the GUI thread; the dialog waits, still
+    // drawn, and shows the report when they are.
+    struct Outcome
+    {
+        QList<Csv::RowReport> Report;
+        QString Failure;
+    };
+    m_importing = true;
     m_status->setText(QStringLiteral("Importing..."));
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop wait;
-    connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    worker->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    Aside::Run(
+        QThreadPool::globalInstance(), this,
+        [table = m_table, mapping = CurrentMapping(), hasHeader = m_header->isChecked(), folder] {
+            Outcome outcome;
+            try {
+                outcome.Report = Csv::Import(table, mapping, hasHeader, folder);
+            } catch (...) {
+                outcome.Failure = MessageOf(std::current_exception());
+            }
+            return outcome;
+        },
+        [this](const Outcome &outcome) { imported(outcome.Report, outcome.Failure); });
+}
+
+void CsvImportDialog::imported(const QList<Csv::RowReport> &report, const QString &failure)
+{
+    m_importing = false;
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     if (!failure.isEmpty()) {
         m_status->setText(QString());
         MessageBoxes::ShowError(failure);
+        emit Imported();
         return;
     }
 
@@ -430,6 +438,13 @@ void CsvImportDialog::Import()
         if (auto *button = findChild<QPushButton *>(QLatin1String(name)))
             button->setEnabled(false);
     updateButtons();
+    emit Imported();
+}
+
+void CsvImportDialog::reject()
+{
+    if (!m_importing)
+        QDialog::reject();
 }
 
 QStringList CsvImportDialog::CreatedFiles() const

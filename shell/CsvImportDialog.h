@@ -35,12 +35,21 @@ public:
     // Reads fileName as the options say (a message box says why it cannot).
     bool LoadFile(const QString &fileName);
     Csv::Mapping CurrentMapping() const;
-    // Imports as the dialog stands; the work runs off the GUI thread.
+    // Imports as the dialog stands. The work runs off the GUI thread: the
+    // dialog waits, disabled, and Imported says when its report is shown.
     void Import();
+    bool IsImporting() const { return m_importing; }
     const QList<Csv::RowReport> &Report() const { return m_report; }
     QStringList CreatedFiles() const;
 
+    // Not while importing: the files being written are reported first.
+    void reject() override;
+
+signals:
+    void Imported();
+
 private:
+    void imported(const QList<Csv::RowReport> &report, const QString &failure);
     void browseFile();
     void browseFolder();
     void reread();
@@ -67,4 +76,5 @@ private:
     Csv::Table m_table;
     QList<Csv::RowReport> m_report;
     bool m_imported = false;
+    bool m_importing = false;
 };

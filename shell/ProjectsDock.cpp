@@ -1,24 +1,18 @@
 #include "ProjectsDock.h"
 
 #include "Application.h"
-#include "Csv.h"
 #include "CsvImportDialog.h"
-#include "DurableWrite.h"
-#include "Exception.h"
 #include "FileDialogs.h"
 #include "HelpKey.h"
-#include "KeyStore.h"
-#include "LicenseHistory.h"
 #include "MessageBoxes.h"
+#include "ProjectIndex.h"
 #include "ProjectTableModel.h"
 #include "QuietTableView.h"
 #include "context_ids.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -26,16 +20,12 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QTableView>
-#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-// How long the list waits after a folder's last change before reading it again.
-constexpr int kSettleMilliseconds = 200;
-
 // The filter and sort of the list, with rows that could not be read marked.
 class MarkedFilterModel : public ProjectFilterModel
 {
@@ -64,29 +54,17 @@ private:
     mutable QIcon m_warning;
 };
 
-bool isBelow(const QString &path, const QString &folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
-}
-
-bool isDirectlyIn(const QString &path, const QString &folder)
-{
-    return isBelow(path, folder) && path.indexOf(QLatin1Char('/'), folder.size() + 1) < 0;
-}
 }
 
 ProjectsDock::ProjectsDock(QWidget *parent)
-    : QDockWidget(QStringLiteral("Projects"), parent), m_stop(std::make_shared<std::atomic_bool>(false))
+    : QDockWidget(QStringLiteral("Projects"), parent), m_index(new ProjectIndex(this))
 {
     setObjectName(QStringLiteral("ProjectsDock"));
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
 
-    m_model = new ProjectTableModel(this);
+    m_model = m_index->Model();
     m_filter = new MarkedFilterModel(this);
     m_filter->setSourceModel(m_model);
-    m_scan = new ProjectScan(this);
-    connect(m_scan, &ProjectScan::RowsFound, this, &ProjectsDock::rowsFound);
-    connect(m_scan, &ProjectScan::Finished, this, &ProjectsDock::scanFinished);
 
     auto *body = new QWidget(this);
     auto *layout = new QVBoxLayout(body);
@@ -159,23 +137,14 @@ ProjectsDock::ProjectsDock(QWidget *parent)
     });
     setWidget(body);
 
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(kSettleMilliseconds);
-    connect(&m_debounce, &QTimer::timeout, this, &ProjectsDock::readChangedFolders);
-
-    ReloadHistory();
+    connect(m_index, &ProjectIndex::FoldersChanged, this, [this](const QStringList &folders) {
+        m_removeFolder->setEnabled(!folders.isEmpty());
+        emit FoldersChanged(folders);
+    });
+    connect(m_index, &ProjectIndex::ListingChanged, m_progress, &QWidget::setVisible);
 }
 
-ProjectsDock::~ProjectsDock()
-{
-    m_stop->store(true);
-    m_scan->Cancel();
-    for (QThread *thread : std::as_const(m_threads)) {
-        thread->disconnect(this);
-        thread->wait();
-        delete thread;
-    }
-}
+ProjectsDock::~ProjectsDock() = default;
 
 void ProjectsDock::createActions()
 {
@@ -196,317 +165,21 @@ void ProjectsDock::createActions()
     m_issue->setEnabled(false);
 }
 
-void ProjectsDock::runAside(std::function<std::function<void()>()> work)
-{
-    QThread *thread = QThread::create([this, work] {
-        std::function<void()> then = work();
-        QMetaObject::invokeMethod(this, [then] { then(); }, Qt::QueuedConnection);
-    });
-    m_threads.append(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        m_threads.removeOne(thread);
-        thread->deleteLater();
-    });
-    thread->start(QThread::LowPriority);
-}
+// --- the index ---
 
-// --- folders ---
+const QStringList &ProjectsDock::Folders() const { return m_index->Folders(); }
 
-void ProjectsDock::AddFolder(const QString &folder)
-{
-    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (root.isEmpty() || m_folders.contains(root))
-        return;
-    m_folders.append(root);
-    m_removeFolder->setEnabled(true);
-    emit FoldersChanged(m_folders);
-    m_scanning.append(root);
-    m_toWatch.append(root);
-    m_scan->Start(m_scanning);
-    m_progress->show();
-}
+void ProjectsDock::AddFolder(const QString &folder) { m_index->AddFolder(folder); }
 
-void ProjectsDock::watchNewRoots()
-{
-    // After the listing, so that the first rows need not share the disk and the processor with it.
-    const QStringList roots = m_toWatch;
-    m_toWatch.clear();
-    if (roots.isEmpty())
-        return;
-    const auto stop = m_stop;
-    runAside([this, roots, stop] {
-        const QStringList folders = ProjectScan::Folders(roots, stop.get());
-        return std::function<void()>([this, folders] {
-            QStringList kept;
-            for (const QString &folder : folders)
-                if (!rootOf(folder).isEmpty())
-                    kept.append(folder);
-            watch(kept);
-        });
-    });
-}
+void ProjectsDock::RemoveFolder(const QString &folder) { m_index->RemoveFolder(folder); }
 
-void ProjectsDock::RemoveFolder(const QString &folder)
-{
-    if (!m_folders.removeOne(folder))
-        return;
-    m_removeFolder->setEnabled(!m_folders.isEmpty());
-    emit FoldersChanged(m_folders);
-    m_toWatch.removeOne(folder);
-    if (m_scanning.removeOne(folder) && m_scan->IsRunning()) {
-        if (m_scanning.isEmpty()) {
-            m_scan->Cancel();
-            scanFinished();
-        } else {
-            m_scan->Start(m_scanning);
-        }
-    }
-    // A folder that is also below another folder of the list keeps its rows.
-    for (const QString &other : std::as_const(m_folders))
-        if (isBelow(folder, other))
-            return;
-    removeRowsUnder(folder);
-}
+bool ProjectsDock::IsReading() const { return m_index->IsReading(); }
 
-void ProjectsDock::removeRowsUnder(const QString &folder)
-{
-    QStringList gone;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QString &file = m_model->Entry(row).File;
-        if (file == folder || isBelow(file, folder))
-            gone.append(file);
-    }
-    for (const QString &file : std::as_const(gone))
-        m_model->Remove(file);
-    unwatchFiles(gone);
-    if (m_watcher) {
-        QStringList unwatch;
-        for (const QString &path : m_watcher->directories())
-            if (path == folder || isBelow(path, folder))
-                unwatch.append(path);
-        if (!unwatch.isEmpty())
-            m_watcher->removePaths(unwatch);
-    }
-}
+void ProjectsDock::ReloadHistory() { m_index->ReloadHistory(); }
 
-QString ProjectsDock::rootOf(const QString &file) const
-{
-    for (const QString &root : m_folders)
-        if (file == root || isBelow(file, root))
-            return root;
-    return QString();
-}
+QStringList ProjectsDock::WatchedFolders() const { return m_index->WatchedFolders(); }
 
-bool ProjectsDock::IsReading() const { return m_scan->IsRunning() || !m_scanning.isEmpty() || m_reading; }
-
-void ProjectsDock::rowsFound(const QList<ProjectEntry> &rows)
-{
-    QList<ProjectEntry> entries = rows;
-    for (ProjectEntry &e : entries)
-        applyExpiry(e);
-    m_model->Append(entries);
-    watchFiles(entries);
-}
-
-void ProjectsDock::scanFinished()
-{
-    m_scanning.clear();
-    m_progress->hide();
-    watchNewRoots();
-}
-
-// --- following the folders ---
-
-QFileSystemWatcher *ProjectsDock::watcher()
-{
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &ProjectsDock::folderChanged);
-        // A file written in place changes no folder: its own watch tells, and its folder is read again.
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
-                [this](const QString &file) {
-                    // A file replaced or removed loses its watch; the folder's reading watches the new one.
-                    if (!m_watcher->files().contains(file))
-                        m_watchedFiles.remove(file);
-                    folderChanged(QFileInfo(file).path());
-                });
-    }
-    return m_watcher;
-}
-
-void ProjectsDock::watchFiles(const QList<ProjectEntry> &rows)
-{
-    watcher();
-    QStringList added;
-    for (const ProjectEntry &e : rows)
-        if (!e.IsFolder && !m_watchedFiles.contains(e.File)) {
-            added.append(e.File);
-            m_watchedFiles.insert(e.File);
-        }
-    if (!added.isEmpty())
-        m_watcher->addPaths(added);
-}
-
-void ProjectsDock::unwatchFiles(const QStringList &files)
-{
-    QStringList unwatch;
-    for (const QString &file : files)
-        if (m_watchedFiles.remove(file))
-            unwatch.append(file);
-    if (m_watcher && !unwatch.isEmpty())
-        m_watcher->removePaths(unwatch);
-}
-
-void ProjectsDock::watch(const QStringList &folders)
-{
-    watcher();
-    const QStringList watched = m_watcher->directories();
-    const QSet<QString> known(watched.cbegin(), watched.cend());
-    QStringList added;
-    for (const QString &folder : folders)
-        if (!known.contains(folder))
-            added.append(folder);
-    if (!added.isEmpty())
-        m_watcher->addPaths(added);
-}
-
-QStringList ProjectsDock::WatchedFolders() const { return m_watcher ? m_watcher->directories() : QStringList(); }
-
-QStringList ProjectsDock::WatchedFiles() const { return m_watcher ? m_watcher->files() : QStringList(); }
-
-void ProjectsDock::folderChanged(const QString &folder)
-{
-    m_changed.insert(folder);
-    m_debounce.start();
-}
-
-void ProjectsDock::readChangedFolders()
-{
-    if (m_reading || m_changed.isEmpty())
-        return;  // a reading under way starts the next at its end
-    m_reading = true;
-    const QStringList folders(m_changed.cbegin(), m_changed.cend());
-    m_changed.clear();
-    const QStringList watched = m_watcher ? m_watcher->directories() : QStringList();
-    const QSet<QString> known(watched.cbegin(), watched.cend());
-    const QStringList roots = m_folders;
-    const auto stop = m_stop;
-    runAside([this, folders, known, roots, stop] {
-        QList<FolderState> states;
-        QSet<QString> knownCanonical;  // made on the first new subfolder only
-        bool canonicalMade = false;
-        for (const QString &folder : folders) {
-            if (stop->load())
-                break;
-            FolderState state;
-            state.Folder = folder;
-            if (!roots.contains(folder) && !QFileInfo(folder).isDir()) {
-                state.Gone = true;
-                states.append(state);
-                continue;
-            }
-            state.Rows = ProjectScan::ReadFolder(folder, &state.Subfolders);
-            for (const QString &sub : std::as_const(state.Subfolders)) {
-                if (known.contains(sub))
-                    continue;
-                if (!canonicalMade) {
-                    for (const QString &k : known)
-                        knownCanonical.insert(QFileInfo(k).canonicalFilePath());
-                    canonicalMade = true;
-                }
-                // A link to a folder listed already (a loop) adds nothing.
-                if (knownCanonical.contains(QFileInfo(sub).canonicalFilePath()))
-                    continue;
-                state.Rows += ProjectScan::ScanAll({sub});
-                state.NewFolders += ProjectScan::Folders({sub}, stop.get());
-            }
-            states.append(state);
-        }
-        return std::function<void()>([this, states] {
-            for (const FolderState &state : states)
-                applyFolder(state);
-            m_reading = false;
-            if (!m_changed.isEmpty())
-                m_debounce.start();
-        });
-    });
-}
-
-void ProjectsDock::applyFolder(const FolderState &state)
-{
-    const QString &folder = state.Folder;
-    if (rootOf(folder).isEmpty())
-        return;  // its folder left the list meanwhile
-    if (state.Gone) {
-        removeRowsUnder(folder);
-        return;
-    }
-    QSet<QString> present;
-    for (const ProjectEntry &e : state.Rows)
-        present.insert(e.File);
-    QStringList gone;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QString &file = m_model->Entry(row).File;
-        if ((file == folder || isDirectlyIn(file, folder)) && !present.contains(file)
-            && !state.Subfolders.contains(file))
-            gone.append(file);
-    }
-    for (const QString &file : std::as_const(gone))
-        m_model->Remove(file);
-    unwatchFiles(gone);
-    // Subfolders that went away, and all below them.
-    if (m_watcher) {
-        const QSet<QString> subfolders(state.Subfolders.cbegin(), state.Subfolders.cend());
-        for (const QString &watched : m_watcher->directories())
-            if (isDirectlyIn(watched, folder) && !subfolders.contains(watched))
-                removeRowsUnder(watched);
-    }
-    QList<ProjectEntry> rows = state.Rows;
-    for (ProjectEntry &e : rows)
-        applyExpiry(e);
-    m_model->Append(rows);
-    watch(state.NewFolders);
-    watchFiles(rows);
-}
-
-// --- the history of issued licences ---
-
-void ProjectsDock::ReloadHistory()
-{
-    runAside([this] {
-        QHash<QString, QString> expiry;
-        try {
-            KeyStore store;
-            const LicenseHistory::ReadResult read = LicenseHistory(store.HistoryFile()).Read(store.PublicKeys());
-            QSet<QString> ids;
-            for (const HistoryEntry &e : read.Entries)
-                ids.insert(e.ProjectId);
-            for (const QString &id : std::as_const(ids)) {
-                bool never = false;
-                const QDate latest = LicenseHistory::LatestExpiry(read.Entries, id, &never);
-                expiry.insert(id, never ? QStringLiteral("Never") : latest.toString(Qt::ISODate));
-            }
-        } catch (...) {
-            // A history that cannot be read shows no expiry; Issued Licenses... says why.
-        }
-        return std::function<void()>([this, expiry] {
-            m_expiry = expiry;
-            for (int row = 0; row < m_model->rowCount(); ++row) {
-                ProjectEntry e = m_model->Entry(row);
-                const QString before = e.LatestExpiry;
-                applyExpiry(e);
-                if (e.LatestExpiry != before)
-                    m_model->Update(e);
-            }
-        });
-    });
-}
-
-void ProjectsDock::applyExpiry(ProjectEntry &entry) const
-{
-    const QString &id = entry.Project.ProjectId();
-    entry.LatestExpiry = id.isEmpty() ? QString() : m_expiry.value(id);
-}
+QStringList ProjectsDock::WatchedFiles() const { return m_index->WatchedFiles(); }
 
 // --- commands ---
 
@@ -577,17 +250,17 @@ void ProjectsDock::FocusSearch()
 
 void ProjectsDock::removeFolderClick()
 {
-    if (m_folders.isEmpty())
+    if (Folders().isEmpty())
         return;
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("RemoveFolderDialog"));
     ask.setWindowTitle(QStringLiteral("Remove Folder"));
     ask.setLabelText(QStringLiteral("&Folder to take off the list (its files stay on the disk):"));
-    ask.setComboBoxItems(m_folders);
+    ask.setComboBoxItems(Folders());
     ask.setComboBoxEditable(false);
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid())
-        ask.setTextValue(rootOf(m_model->Entry(m_filter->mapToSource(current).row()).File));
+        ask.setTextValue(m_index->RootOf(m_model->Entry(m_filter->mapToSource(current).row()).File));
     if (ask.exec() != QDialog::Accepted)
         return;
     RemoveFolder(ask.textValue());
@@ -605,18 +278,9 @@ int ProjectsDock::ExportCsv(const QString &fileName) const
         for (int row = 0; row < m_filter->rowCount(); ++row)
             rows.append(row);
     }
-    QList<Csv::ExportRecord> records;
-    records.reserve(rows.size());
-    for (const int row : std::as_const(rows)) {
-        const ProjectEntry &e = m_model->Entry(m_filter->mapToSource(m_filter->index(row, 0)).row());
-        if (!e.Error.isEmpty())
-            continue;  // a file that could not be read has no fields to give
-        records.append({e.Project, e.LatestExpiry, e.File});
-    }
-    DurableWrite::Failure failure;
-    if (!DurableWrite::WriteFile(fileName, Csv::Write(Csv::ExportRows(records)), DurableWrite::InPlace::Never, &failure))
-        throw Exception(QStringLiteral("Cannot write \"%1\". %2").arg(fileName, failure.SystemText()));
-    return int(records.size());
+    for (int &row : rows)
+        row = m_filter->mapToSource(m_filter->index(row, 0)).row();
+    return m_index->ExportCsv(fileName, rows);
 }
 
 void ProjectsDock::exportClick()
@@ -638,7 +302,7 @@ void ProjectsDock::exportClick()
 void ProjectsDock::importClick()
 {
     const QModelIndex current = m_view->currentIndex();
-    QString folder = m_folders.isEmpty() ? QString() : m_folders.constFirst();
+    QString folder = Folders().isEmpty() ? QString() : Folders().constFirst();
     if (current.isValid())
         folder = QFileInfo(current.data(ProjectTableModel::FilePathRole).toString()).absolutePath();
     CsvImportDialog::Run(this, folder);

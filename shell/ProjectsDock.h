@@ -1,38 +1,28 @@
 #pragma once
 
-#include "ProjectScan.h"
-
 #include <QDockWidget>
-#include <QHash>
-#include <QSet>
 #include <QStringList>
-#include <QTimer>
-
-#include <atomic>
-#include <functional>
-#include <memory>
 
 class ProjectFilterModel;
+class ProjectIndex;
 class ProjectTableModel;
 class QAction;
-class QFileSystemWatcher;
 class QLineEdit;
 class QProgressBar;
 class QTableView;
-class QThread;
 
 // The projects list: every License Project in the folders the user added and
-// their subfolders, one row each, searched as the user types. The folders are
-// read off the GUI thread, and the list follows them: a folder that changes
-// is read again on its own, a moment after its last change.
+// their subfolders, one row each, searched as the user types. What it lists
+// and how the folders are followed is its ProjectIndex's; the dock is the view
+// and its commands.
 class ProjectsDock : public QDockWidget
 {
     Q_OBJECT
 public:
     explicit ProjectsDock(QWidget *parent);
-    ~ProjectsDock() override;  // stops the readings under way
+    ~ProjectsDock() override;
 
-    const QStringList &Folders() const { return m_folders; }
+    const QStringList &Folders() const;
     // Lists folder and its subfolders, and follows them; a folder listed already is left as it is.
     void AddFolder(const QString &folder);
     void RemoveFolder(const QString &folder);
@@ -48,6 +38,7 @@ public:
     // The number of rows written; throws Exception naming the file when it cannot be written.
     int ExportCsv(const QString &fileName) const;
 
+    ProjectIndex *Index() const { return m_index; }
     ProjectTableModel *Model() const { return m_model; }
     // The folders and files followed for changes.
     QStringList WatchedFolders() const;
@@ -68,48 +59,12 @@ private:
     void exportClick();
     void importClick();
     void searchReturn();
-    void rowsFound(const QList<ProjectEntry> &rows);
-    void scanFinished();
-    void watchNewRoots();
-    void folderChanged(const QString &folder);
-    void readChangedFolders();
-    // What a folder read again holds; applied in the GUI thread.
-    struct FolderState
-    {
-        QString Folder;
-        bool Gone = false;             // a subfolder that no longer exists
-        ProjectScan::Batch Rows;       // its own projects, and those of new subfolders
-        QStringList Subfolders;        // directly below it
-        QStringList NewFolders;        // new subfolders and every folder below them
-    };
-    void applyFolder(const FolderState &state);
-    void removeRowsUnder(const QString &folder);
-    void watch(const QStringList &folders);
-    void watchFiles(const QList<ProjectEntry> &rows);
-    void unwatchFiles(const QStringList &files);
-    QFileSystemWatcher *watcher();
-    void applyExpiry(ProjectEntry &entry) const;
-    QString rootOf(const QString &file) const;
-    // Runs work in a thread of its own; the function it returns runs in this
-    // object's thread, unless this object is gone by then.
-    void runAside(std::function<std::function<void()>()> work);
 
+    ProjectIndex *m_index;
     ProjectTableModel *m_model;
     ProjectFilterModel *m_filter;
     QTableView *m_view;
     QLineEdit *m_search;
     QProgressBar *m_progress;
     QAction *m_addFolder, *m_removeFolder, *m_open, *m_issue, *m_export, *m_import;
-    ProjectScan *m_scan;
-    QFileSystemWatcher *m_watcher = nullptr;
-    QSet<QString> m_watchedFiles;  // as given to m_watcher, which is slow to ask
-    QTimer m_debounce;
-    QSet<QString> m_changed;
-    bool m_reading = false;  // a changed folder is being read again
-    QStringList m_folders;
-    QStringList m_scanning;  // roots whose listing is under way
-    QStringList m_toWatch;   // roots listed or being listed, not yet followed
-    QHash<QString, QString> m_expiry;  // project id -> latest expiry as shown
-    std::shared_ptr<std::atomic_bool> m_stop;
-    QList<QThread *> m_threads;
 };

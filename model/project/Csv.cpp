@@ -7,34 +7,33 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Csv {
 namespace {
 
-const char *const kFieldNames[FieldCount] = {
-    "HostProductName", "HostDescription", "HostSerialNumber", "CoName",       "UserName",
-    "UserAddress1",    "UserAddress2",    "UserAddress3",     "UserPhone",    "UserEMail",
-};
+using Field = TLicFile::Field;
 
-// What the project window calls the fields, besides a few usual spellings.
-const char *const kFieldLabels[FieldCount][3] = {
-    {"Host Product", "Product", "Product Name"},
-    {"Description", "Product Description", nullptr},
-    {"Serial Number", "Serial", "SN"},
-    {"Company Name", "Company", "Organisation"},
-    {"User Name", "User", "Name"},
-    {"Address1", "Address", "Address Line 1"},
-    {"Address2", "Address Line 2", nullptr},
-    {"Address3", "Address Line 3", nullptr},
-    {"Phone", "Telephone", "Phone Number"},
-    {"email", "E-mail Address", "Email Address"},
+// A few usual spellings of the fields in a header, besides their names in
+// the file and in the project window.
+const char *const kFieldSpellings[Field::Count][2] = {
+    {"Product", "Product Name"},
+    {"Product Description", nullptr},
+    {"Serial", "SN"},
+    {"Company", "Organisation"},
+    {"User", "Name"},
+    {"Address", "Address Line 1"},
+    {"Address Line 2", nullptr},
+    {"Address Line 3", nullptr},
+    {"Telephone", "Phone Number"},
+    {"E-mail Address", "Email Address"},
 };
 
 // Windows-1252's 0x80..0x9F; its five unassigned bytes read as the C1
@@ -280,59 +279,18 @@ QByteArray Write(const QList<QStringList> &rows, QChar delimiter)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QString FieldName(int field)
-{
-    return field >= 0 && field < FieldCount ? QString::fromLatin1(kFieldNames[field]) : QString();
-}
-
-QString FieldOf(const TLicFile &p, int field)
-{
-    switch (field) {
-    case HostProductName: return p.HostProductName();
-    case HostDescription: return p.HostDescription();
-    case HostSerialNumber: return p.HostSerialNumber();
-    case CoName: return p.CoName();
-    case UserName: return p.UserName();
-    case UserAddress1: return p.UserAddress1();
-    case UserAddress2: return p.UserAddress2();
-    case UserAddress3: return p.UserAddress3();
-    case UserPhone: return p.UserPhone();
-    case UserEMail: return p.UserEMail();
-    default: return QString();
-    }
-}
-
-void SetField(TLicFile &p, int field, const QString &value)
-{
-    switch (field) {
-    case HostProductName: p.SetHostProductName(value); break;
-    case HostDescription: p.SetHostDescription(value); break;
-    case HostSerialNumber: p.SetHostSerialNumber(value); break;
-    case CoName: p.SetCoName(value); break;
-    case UserName: p.SetUserName(value); break;
-    case UserAddress1: p.SetUserAddress1(value); break;
-    case UserAddress2: p.SetUserAddress2(value); break;
-    case UserAddress3: p.SetUserAddress3(value); break;
-    case UserPhone: p.SetUserPhone(value); break;
-    case UserEMail: p.SetUserEMail(value); break;
-    default: break;
-    }
-}
-
 QList<QStringList> ExportRows(const QList<ExportRecord> &records)
 {
     QList<QStringList> rows;
     rows.reserve(records.size() + 1);
     QStringList header;
-    for (int f = 0; f < FieldCount; ++f)
-        header << FieldName(f);
+    for (int f = 0; f < Field::Count; ++f)
+        header << TLicFile::FieldName(f);
     header << QStringLiteral("LatestExpiry") << QStringLiteral("File");
     rows.append(header);
     for (const ExportRecord &record : records) {
         QStringList row;
-        row.reserve(FieldCount + 2);
-        for (int f = 0; f < FieldCount; ++f)
-            row << FieldOf(record.Project, f);
+        row = record.Project.FieldValues();
         row << record.LatestExpiry << record.File;
         rows.append(row);
     }
@@ -341,19 +299,20 @@ QList<QStringList> ExportRows(const QList<ExportRecord> &records)
 
 Mapping GuessMapping(const QStringList &firstRow, bool *isHeader)
 {
-    Mapping mapping(firstRow.size(), NoField);
+    Mapping mapping(firstRow.size(), Field::None);
     bool named = false;
-    bool taken[FieldCount] = {};
+    bool taken[Field::Count] = {};
+    const QStringList labels = TLicFile::FieldLabels();
     for (int c = 0; c < firstRow.size(); ++c) {
         const QString key = headerKey(firstRow[c]);
         if (key.isEmpty())
             continue;
-        for (int f = 0; f < FieldCount && mapping[c] == NoField; ++f) {
+        for (int f = 0; f < Field::Count && mapping[c] == Field::None; ++f) {
             if (taken[f])
                 continue;
-            bool match = key == headerKey(QString::fromLatin1(kFieldNames[f]));
-            for (const char *label : kFieldLabels[f])
-                match = match || (label && key == headerKey(QString::fromLatin1(label)));
+            bool match = key == headerKey(TLicFile::FieldName(f)) || key == headerKey(labels[f]);
+            for (const char *spelling : kFieldSpellings[f])
+                match = match || (spelling && key == headerKey(QString::fromLatin1(spelling)));
             if (match) {
                 mapping[c] = f;
                 taken[f] = true;
@@ -363,7 +322,7 @@ Mapping GuessMapping(const QStringList &firstRow, bool *isHeader)
     }
     if (!named)
         for (int c = 0; c < mapping.size(); ++c)
-            mapping[c] = c < FieldCount ? c : NoField;
+            mapping[c] = c < Field::Count ? c : Field::None;
     if (isHeader)
         *isHeader = named;
     return mapping;
@@ -374,11 +333,11 @@ TLicFile RowToProject(const QStringList &row, const Mapping &mapping, QStringLis
     TLicFile project;
     for (int c = 0; c < row.size() && c < mapping.size(); ++c) {
         const int field = mapping[c];
-        if (field < 0 || field >= FieldCount)
+        if (field < 0 || field >= Field::Count)
             continue;
-        SetField(project, field, row[c]);
-        if (cutFields && FieldOf(project, field) != row[c])
-            cutFields->append(FieldName(field));
+        project.SetField(field, row[c]);
+        if (cutFields && project.FieldValue(field) != row[c])
+            cutFields->append(TLicFile::FieldName(field));
     }
     return project;
 }
@@ -477,38 +436,32 @@ QList<RowReport> Import(const Table &table, const Mapping &mapping, bool hasHead
     // gets the next number.
     DurableWrite::Batch batch;
     std::mutex naming;
-    std::atomic_int next{0};
-    PlannedRow *const rows = planned.data();  // detached once, here, not by each thread
-    const auto write = [&] {
-        for (int j = next++; j < int(jobs.size()); j = next++) {
-            PlannedRow &row = rows[jobs[j]];
-            RowReport &report = row.Report;
-            try {
-                for (int tries = 0; !row.Project.SaveAsNew(report.File, batch); ++tries) {
-                    if (tries == 100)
-                        throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
-                                            .arg(Files::DisplayName(report.File)));
-                    const std::lock_guard<std::mutex> hold(naming);
-                    report.File = FileNameFor(row.Project, folder, taken);
-                    taken.insert(report.File);
-                }
-            } catch (const std::exception &) {
-                report.What = RowReport::Skipped;
-                report.File.clear();
-                report.Reason = MessageOf(std::current_exception());
+    PlannedRow *const rows = planned.data();  // detached once, here, not by each writer
+    const auto write = [&](int job) {
+        PlannedRow &row = rows[job];
+        RowReport &report = row.Report;
+        try {
+            for (int tries = 0; !row.Project.SaveAsNew(report.File, batch); ++tries) {
+                if (tries == 100)
+                    throw Exception(QStringLiteral("Cannot create file \"%1\": the name and the next ones are taken.")
+                                        .arg(Files::DisplayName(report.File)));
+                const std::lock_guard<std::mutex> hold(naming);
+                report.File = FileNameFor(row.Project, folder, taken);
+                taken.insert(report.File);
             }
+        } catch (const std::exception &) {
+            report.What = RowReport::Skipped;
+            report.File.clear();
+            report.Reason = MessageOf(std::current_exception());
         }
     };
     // Many writes under way at once: syncs that wait together share the file
     // system's journal commits (on disk, 32 writers took a 10,000-row import
-    // from 3.5 s with 8 to 2.3 s; 64 gained nothing more).
-    const int writers = std::min<int>(32, int(jobs.size()) / 16);
-    std::vector<std::thread> threads;
-    for (int t = 1; t < writers; ++t)
-        threads.emplace_back(write);
-    write();
-    for (std::thread &t : threads)
-        t.join();
+    // from 3.5 s with 8 to 2.3 s; 64 gained nothing more). They wait on the
+    // disk, not on the processor, so they get a pool of their own.
+    QThreadPool writers;
+    writers.setMaxThreadCount(std::max(1, std::min<int>(32, int(jobs.size()) / 16)));
+    QtConcurrent::blockingMap(&writers, jobs, write);
     batch.Finish();
 
     QList<RowReport> reports;

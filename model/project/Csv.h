@@ -58,26 +58,6 @@ QByteArray Write(const QList<QStringList> &rows, QChar delimiter = QLatin1Char('
 QString Guard(const QString &cell);
 QString Unguard(const QString &cell);
 
-// The ten project properties, in the document's order.
-enum Field {
-    HostProductName,
-    HostDescription,
-    HostSerialNumber,
-    CoName,
-    UserName,
-    UserAddress1,
-    UserAddress2,
-    UserAddress3,
-    UserPhone,
-    UserEMail,
-    FieldCount,
-    NoField = -1,
-};
-QString FieldName(int field);
-QString FieldOf(const TLicFile &project, int field);
-// Sets the field through the document's setter, which cuts what it does not keep.
-void SetField(TLicFile &project, int field, const QString &value);
-
 // One project as it is exported.
 struct ExportRecord
 {
@@ -88,7 +68,7 @@ struct ExportRecord
 // The header (the ten property names, LatestExpiry, File) and one row per record.
 QList<QStringList> ExportRows(const QList<ExportRecord> &records);
 
-// Import: which field each column fills (NoField: ignored).
+// Import: which field each column fills (a TLicFile::Field; None: ignored).
 using Mapping = QVector<int>;
 // The mapping a header row names, from property names or the project window's
 // labels, ignoring case, spaces and punctuation. isHeader says whether any cell

@@ -30,18 +30,50 @@ QString firstCharacters(const QString &text, int count)
 }
 }
 
-// Keeps the ten properties' names and their members in one place, in file order.
-#define LIC_FIELDS(F)                                                                                                  \
-    F(HostProductName, m_hostProductName)                                                                              \
-    F(HostDescription, m_hostDescription)                                                                              \
-    F(HostSerialNumber, m_hostSerialNumber)                                                                            \
-    F(CoName, m_coName)                                                                                                \
-    F(UserName, m_userName)                                                                                            \
-    F(UserAddress1, m_userAddress1)                                                                                    \
-    F(UserAddress2, m_userAddress2)                                                                                    \
-    F(UserAddress3, m_userAddress3)                                                                                    \
-    F(UserPhone, m_userPhone)                                                                                          \
-    F(UserEMail, m_userEMail)
+// The ten fields in one place, in file order: name in the file, label in
+// the project window, member and setter.
+struct TLicFile::FieldDef
+{
+    const char *Name;
+    const char *Label;
+    QString TLicFile::*Member;
+    void (TLicFile::*Set)(const QString &);
+};
+
+const TLicFile::FieldDef *TLicFile::fieldDef(int field)
+{
+    static const FieldDef fields[Field::Count] = {
+        {"HostProductName", "Host Product", &TLicFile::m_hostProductName, &TLicFile::SetHostProductName},
+        {"HostDescription", "Description", &TLicFile::m_hostDescription, &TLicFile::SetHostDescription},
+        {"HostSerialNumber", "Serial Number", &TLicFile::m_hostSerialNumber, &TLicFile::SetHostSerialNumber},
+        {"CoName", "Company Name", &TLicFile::m_coName, &TLicFile::SetCoName},
+        {"UserName", "User Name", &TLicFile::m_userName, &TLicFile::SetUserName},
+        {"UserAddress1", "Address1", &TLicFile::m_userAddress1, &TLicFile::SetUserAddress1},
+        {"UserAddress2", "Address2", &TLicFile::m_userAddress2, &TLicFile::SetUserAddress2},
+        {"UserAddress3", "Address3", &TLicFile::m_userAddress3, &TLicFile::SetUserAddress3},
+        {"UserPhone", "Phone", &TLicFile::m_userPhone, &TLicFile::SetUserPhone},
+        {"UserEMail", "email", &TLicFile::m_userEMail, &TLicFile::SetUserEMail},
+    };
+    return field >= 0 && field < Field::Count ? &fields[field] : nullptr;
+}
+
+QString TLicFile::FieldName(int field)
+{
+    const FieldDef *def = fieldDef(field);
+    return def ? QString::fromLatin1(def->Name) : QString();
+}
+
+QString TLicFile::FieldValue(int field) const
+{
+    const FieldDef *def = fieldDef(field);
+    return def ? this->*def->Member : QString();
+}
+
+void TLicFile::SetField(int field, const QString &value)
+{
+    if (const FieldDef *def = fieldDef(field))
+        (this->*def->Set)(value);
+}
 
 QString TLicFile::FieldTextFault(const QString &text)
 {
@@ -82,16 +114,18 @@ QString TLicFile::FieldTextAllowed(const QString &text)
 
 QStringList TLicFile::FieldLabels()
 {
-    return {QStringLiteral("Host Product"), QStringLiteral("Description"), QStringLiteral("Serial Number"),
-            QStringLiteral("Company Name"), QStringLiteral("User Name"),   QStringLiteral("Address1"),
-            QStringLiteral("Address2"),     QStringLiteral("Address3"),    QStringLiteral("Phone"),
-            QStringLiteral("email")};
+    QStringList labels;
+    for (int f = 0; f < Field::Count; ++f)
+        labels << QString::fromLatin1(fieldDef(f)->Label);
+    return labels;
 }
 
 QStringList TLicFile::FieldValues() const
 {
-    return {m_hostProductName, m_hostDescription, m_hostSerialNumber, m_coName,       m_userName,
-            m_userAddress1,    m_userAddress2,    m_userAddress3,     m_userPhone,    m_userEMail};
+    QStringList values;
+    for (int f = 0; f < Field::Count; ++f)
+        values << this->*fieldDef(f)->Member;
+    return values;
 }
 
 QString TLicFile::FieldFault() const
@@ -130,9 +164,8 @@ QByteArray TLicFile::ToBytes() const
     QJsonObject object;
     object.insert(QStringLiteral("format"), QLatin1String(FormatName));
     object.insert(QStringLiteral("version"), FormatVersion);
-#define WRITE_FIELD(name, member) object.insert(QStringLiteral(#name), member);
-    LIC_FIELDS(WRITE_FIELD)
-#undef WRITE_FIELD
+    for (int f = 0; f < Field::Count; ++f)
+        object.insert(QLatin1String(fieldDef(f)->Name), this->*fieldDef(f)->Member);
     if (!m_projectId.isEmpty())
         object.insert(QStringLiteral("ProjectId"), m_projectId);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -160,15 +193,12 @@ void TLicFile::FromBytes(const QByteArray &bytes, const QString &fileName)
 
     // Read everything first, so a bad file leaves the project as it was.
     TLicFile loaded;
-#define READ_FIELD(name, member)                                                                                       \
-    {                                                                                                                  \
-        const QJsonValue value = object.value(QStringLiteral(#name));                                                  \
-        if (!value.isUndefined() && !value.isString())                                                                 \
-            throw notAProject;                                                                                         \
-        loaded.Set##name(value.toString());                                                                            \
+    for (int f = 0; f < Field::Count; ++f) {
+        const QJsonValue value = object.value(QLatin1String(fieldDef(f)->Name));
+        if (!value.isUndefined() && !value.isString())
+            throw notAProject;
+        loaded.SetField(f, value.toString());
     }
-    LIC_FIELDS(READ_FIELD)
-#undef READ_FIELD
     {
         const QJsonValue value = object.value(QStringLiteral("ProjectId"));
         if (!value.isUndefined() && !value.isString())

@@ -20,9 +20,35 @@ public:
     static QString FieldTextFault(const QString &text);
     // text without the characters the rule refuses.
     static QString FieldTextAllowed(const QString &text);
+    // The ten fields, in file order: the one numbering of the project's
+    // fields, which the CSV import and export and the projects list use too.
+    struct Field
+    {
+        enum Id {
+            HostProductName,
+            HostDescription,
+            HostSerialNumber,
+            CoName,
+            UserName,
+            UserAddress1,
+            UserAddress2,
+            UserAddress3,
+            UserPhone,
+            UserEMail,
+            Count,
+            None = -1,
+        };
+    };
+    // A field's name in the file ("CoName"); empty for a number that is no field.
+    static QString FieldName(int field);
     // The ten fields by their names in the project window ("Company Name"), in file order.
     static QStringList FieldLabels();
     QStringList FieldValues() const;
+    // A field's value; empty for a number that is no field.
+    QString FieldValue(int field) const;
+    // Sets a field through its setter, which cuts what the document does not
+    // keep; a number that is no field changes nothing.
+    void SetField(int field, const QString &value);
     // The first field that breaks the rule, as "the Company Name field holds
     // a control character (U+0007)"; empty when every field keeps it. A file
     // that breaks it still opens, so that it can be mended.
@@ -82,6 +108,9 @@ public:
     void FromBytes(const QByteArray &bytes, const QString &fileName);
 
 private:
+    struct FieldDef;
+    static const FieldDef *fieldDef(int field);  // null for a number that is no field
+
     QString m_hostProductName;
     QString m_hostDescription;
     QString m_hostSerialNumber;

@@ -1,11 +1,12 @@
 #include "ProjectScan.h"
 
+#include "Aside.h"
 #include "Exception.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPromise>
 #include <QSet>
-#include <QThread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -202,50 +203,48 @@ QStringList ProjectScan::Folders(const QStringList &roots, const std::atomic_boo
     return visited;
 }
 
-ProjectScan::ProjectScan(QObject *parent) : QObject(parent) {}
+ProjectScan::ProjectScan(QObject *parent) : QObject(parent), m_pool(new Aside::Pool(this, 1)) {}
 
 ProjectScan::~ProjectScan() { Cancel(); }
 
 void ProjectScan::Cancel()
 {
-    ++m_generation;  // rows of the stopped listing still queued are dropped
-    if (!m_thread)
+    if (!m_watcher)
         return;
+    // Rows of the stopped listing still queued go with its watcher.
+    QFutureWatcher<Batch> *watcher = m_watcher;
+    m_watcher = nullptr;
+    watcher->disconnect(this);
     m_cancel->store(true);
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    QFuture<Batch> future = watcher->future();
+    future.cancel();
+    future.waitForFinished();
+    delete watcher;
 }
 
-bool ProjectScan::IsRunning() const { return m_thread && !m_thread->isFinished(); }
+bool ProjectScan::IsRunning() const { return m_watcher && !m_watcher->isFinished(); }
+
+void ProjectScan::rowsReady(int begin, int end)
+{
+    for (int i = begin; i < end; ++i)
+        emit RowsFound(m_watcher->resultAt(i));
+}
 
 void ProjectScan::Start(const QStringList &folders)
 {
     Cancel();
-    m_cancel = std::make_shared<std::atomic_bool>(false);
-    const int generation = m_generation;
-    auto cancel = m_cancel;
-    m_thread = QThread::create([this, folders, cancel, generation] {
-        Scan(
-            folders,
-            [this, generation](const Batch &rows) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, rows, generation] {
-                        if (generation == m_generation)
-                            emit RowsFound(rows);
-                    },
-                    Qt::QueuedConnection);
-            },
-            cancel.get());
-        if (!cancel->load())
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == m_generation)
-                        emit Finished();
-                },
-                Qt::QueuedConnection);
+    m_watcher = new QFutureWatcher<Batch>(this);
+    connect(m_watcher, &QFutureWatcherBase::resultsReadyAt, this, &ProjectScan::rowsReady);
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        const bool cancelled = m_watcher->isCanceled();
+        // The rows are the list's now; the future need not keep its copies.
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+        if (!cancelled)
+            emit Finished();
     });
-    m_thread->start(QThread::LowPriority);
+    m_cancel = std::make_shared<std::atomic_bool>(false);
+    m_watcher->setFuture(QtConcurrent::run(static_cast<QThreadPool *>(m_pool), [folders, cancel = m_cancel](QPromise<Batch> &promise) {
+        Scan(folders, [&promise](const Batch &rows) { promise.addResult(rows); }, cancel.get());
+    }));
 }

@@ -2,6 +2,7 @@
 
 #include "LicFile.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <memory>
 
-class QThread;
+namespace Aside {
+class Pool;
+}
 
 // One row of the projects list: a project file, or a file or folder that
 // could not be read, with the reason.
@@ -49,10 +52,10 @@ public:
     static QStringList Folders(const QStringList &roots, const std::atomic_bool *cancel = nullptr);
 
     explicit ProjectScan(QObject *parent = nullptr);
-    ~ProjectScan() override;  // stops a listing under way and waits for its thread
+    ~ProjectScan() override;  // stops a listing under way and waits for it
 
-    // Lists folders in a worker thread; a listing under way is stopped first,
-    // and none of its rows arrive after Start returns.
+    // Lists folders off this thread (Aside); a listing under way is stopped
+    // first, and none of its rows arrive after Start returns.
     void Start(const QStringList &folders);
     void Cancel();
     bool IsRunning() const;
@@ -63,7 +66,9 @@ signals:
     void Finished();
 
 private:
-    QThread *m_thread = nullptr;
+    void rowsReady(int begin, int end);
+
+    Aside::Pool *m_pool;
+    QFutureWatcher<Batch> *m_watcher = nullptr;  // of the listing under way
     std::shared_ptr<std::atomic_bool> m_cancel;
-    int m_generation = 0;
 };

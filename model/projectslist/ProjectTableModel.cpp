@@ -1,6 +1,5 @@
 #include "ProjectTableModel.h"
 
-#include "Csv.h"
 #include "Files.h"
 
 ProjectTableModel::ProjectTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -75,11 +74,8 @@ QString ProjectTableModel::Fold(const QString &text)
 
 ProjectTableModel::Row ProjectTableModel::makeRow(const ProjectEntry &entry)
 {
-    QStringList fields;
-    for (int f = 0; f < Csv::FieldCount; ++f)
-        fields << Csv::FieldOf(entry.Project, f);
     // A line break between fields, so that a search never matches across two of them.
-    return Row{entry, Fold(fields.join(QLatin1Char('\n')))};
+    return Row{entry, Fold(entry.Project.FieldValues().join(QLatin1Char('\n')))};
 }
 
 void ProjectTableModel::Clear()

@@ -83,6 +83,36 @@ private slots:
         }
     }
 
+    // The numbered fields are the named ones, in file order: name, value,
+    // and a value set through the number cut as its own setter cuts it.
+    void fieldTableMatchesTheProperties()
+    {
+        const QString sixty(60, QLatin1Char('n'));
+        QCOMPARE(int(std::size(kProperties)), int(TLicFile::Field::Count));
+        for (int f = 0; f < TLicFile::Field::Count; ++f) {
+            const Property &p = kProperties[f];
+            QCOMPARE(TLicFile::FieldName(f), QLatin1String(p.name));
+            TLicFile byNumber, byName;
+            fill(byName, QStringLiteral("x"));
+            fill(byNumber, QStringLiteral("x"));
+            byNumber.SetField(f, sixty);
+            (byName.*p.set)(sixty);
+            QCOMPARE(byNumber.FieldValues(), byName.FieldValues());
+            QCOMPARE(byNumber.FieldValue(f), (byName.*p.get)());
+            QCOMPARE(byNumber.FieldValues().value(f), (byName.*p.get)());
+        }
+        // A number that is no field names and changes nothing.
+        TLicFile lic;
+        fill(lic, QStringLiteral("y"));
+        const QStringList before = lic.FieldValues();
+        for (const int none : {int(TLicFile::Field::None), int(TLicFile::Field::Count), 1000}) {
+            QCOMPARE(TLicFile::FieldName(none), QString());
+            QCOMPARE(lic.FieldValue(none), QString());
+            lic.SetField(none, QStringLiteral("z"));
+            QCOMPARE(lic.FieldValues(), before);
+        }
+    }
+
     void everyValueRoundTrips_data()
     {
         QTest::addColumn<QString>("value");

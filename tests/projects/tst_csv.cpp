@@ -39,7 +39,7 @@ QString readProjectField(const QString &fileName, int field)
 {
     TLicFile project;
     project.LoadFromFile(fileName);
-    return Csv::FieldOf(project, field);
+    return project.FieldValue(field);
 }
 }
 
@@ -263,18 +263,18 @@ private slots:
         QTest::addColumn<bool>("isHeader");
         QTest::newRow("property names, in another order, with extras")
             << QStringList{"UserEMail", "HostProductName", "LatestExpiry", "CoName"}
-            << QVector<int>{Csv::UserEMail, Csv::HostProductName, Csv::NoField, Csv::CoName} << true;
+            << QVector<int>{TLicFile::Field::UserEMail, TLicFile::Field::HostProductName, TLicFile::Field::None, TLicFile::Field::CoName} << true;
         QTest::newRow("the project window's labels")
             << QStringList{"Host Product", "Serial Number ", "Company Name", "email", "Address1", "Phone"}
-            << QVector<int>{Csv::HostProductName, Csv::HostSerialNumber, Csv::CoName, Csv::UserEMail,
-                            Csv::UserAddress1, Csv::UserPhone}
+            << QVector<int>{TLicFile::Field::HostProductName, TLicFile::Field::HostSerialNumber, TLicFile::Field::CoName, TLicFile::Field::UserEMail,
+                            TLicFile::Field::UserAddress1, TLicFile::Field::UserPhone}
             << true;
         QTest::newRow("usual spellings; a field named twice is taken once")
-            << QStringList{"E-Mail", "company", "Company"} << QVector<int>{Csv::UserEMail, Csv::CoName, Csv::NoField}
+            << QStringList{"E-Mail", "company", "Company"} << QVector<int>{TLicFile::Field::UserEMail, TLicFile::Field::CoName, TLicFile::Field::None}
             << true;
         QTest::newRow("no header: the document's order")
             << QStringList{"Widget", "Desc", "SN-1", "ACME", "Ann", "a1", "a2", "a3", "555", "ann@x", "extra"}
-            << QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, Csv::NoField} << false;
+            << QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, TLicFile::Field::None} << false;
     }
     void guessMapping()
     {
@@ -331,9 +331,9 @@ private slots:
             QVERIFY2(r.Reason.contains(QLatin1String(want[i].reason)), qPrintable(r.Reason));
         }
         QCOMPARE(QFileInfo(existing).size(), 0);  // the file that was there is untouched
-        QCOMPARE(readProjectField(reports[0].File, Csv::UserEMail), QStringLiteral("ann@example.com"));
-        QCOMPARE(readProjectField(reports[1].File, Csv::CoName), longCompany.left(TLicFile::ShortFieldLength));
-        QCOMPARE(readProjectField(reports[4].File, Csv::CoName), QStringLiteral("=evil"));
+        QCOMPARE(readProjectField(reports[0].File, TLicFile::Field::UserEMail), QStringLiteral("ann@example.com"));
+        QCOMPARE(readProjectField(reports[1].File, TLicFile::Field::CoName), longCompany.left(TLicFile::ShortFieldLength));
+        QCOMPARE(readProjectField(reports[4].File, TLicFile::Field::CoName), QStringLiteral("=evil"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);  // no temporary left
     }
 
@@ -350,7 +350,7 @@ private slots:
                          "Widget,Delta,\tindented\r\n";
         csv.replace("\\u0000", QByteArray(1, '\0'));
         const QList<Csv::RowReport> reports =
-            Csv::Import(Csv::Parse(csv), {Csv::HostProductName, Csv::CoName, Csv::UserAddress1}, false, dir.path());
+            Csv::Import(Csv::Parse(csv), {TLicFile::Field::HostProductName, TLicFile::Field::CoName, TLicFile::Field::UserAddress1}, false, dir.path());
         QCOMPARE(reports.size(), 4);
         QCOMPARE(reports[0].What, Csv::RowReport::Created);
         const QStringList reasons{QString(), QStringLiteral("the Address1 field holds a line break (U+000D)"),
@@ -371,7 +371,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString folder = dir.filePath(QStringLiteral("gone"));
         const Csv::Table table = Csv::Parse("Widget,ACME\nGadget,Beta\n");
-        const QList<Csv::RowReport> reports = Csv::Import(table, {Csv::HostProductName, Csv::CoName}, false, folder);
+        const QList<Csv::RowReport> reports = Csv::Import(table, {TLicFile::Field::HostProductName, TLicFile::Field::CoName}, false, folder);
         QCOMPARE(reports.size(), 2);
         for (const Csv::RowReport &r : reports) {
             QCOMPARE(r.What, Csv::RowReport::Skipped);
@@ -390,13 +390,13 @@ private slots:
         for (int i = 0; i < 100; ++i)
             csv += "Widget,ACME,user" + QByteArray::number(i) + "@x\r\n";
         const QList<Csv::RowReport> reports =
-            Csv::Import(Csv::Parse(csv), {Csv::HostProductName, Csv::CoName, Csv::UserEMail}, false, dir.path());
+            Csv::Import(Csv::Parse(csv), {TLicFile::Field::HostProductName, TLicFile::Field::CoName, TLicFile::Field::UserEMail}, false, dir.path());
         QCOMPARE(reports.size(), 100);
         QSet<QString> names;
         for (int i = 0; i < 100; ++i) {
             QCOMPARE(reports[i].What, Csv::RowReport::Created);
             QCOMPARE(reports[i].Row, i + 1);
-            QCOMPARE(readProjectField(reports[i].File, Csv::UserEMail), QStringLiteral("user%1@x").arg(i));
+            QCOMPARE(readProjectField(reports[i].File, TLicFile::Field::UserEMail), QStringLiteral("user%1@x").arg(i));
             names.insert(reports[i].File);
         }
         QCOMPARE(names.size(), 100);
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(!project.SaveAsNew(name, batch));
         QVERIFY(project.SaveAsNew(dir.filePath(QStringLiteral("q.lpj")), batch));
         batch.Finish();
-        QCOMPARE(readProjectField(dir.filePath(QStringLiteral("q.lpj")), Csv::CoName), QString());
+        QCOMPARE(readProjectField(dir.filePath(QStringLiteral("q.lpj")), TLicFile::Field::CoName), QString());
     }
 
     // A killed save's temporary file beside a name the import writes is
@@ -455,7 +455,7 @@ private slots:
             QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
         const QList<Csv::RowReport> reports =
-            Csv::Import(Csv::Parse("Widget,ACME\n"), {Csv::HostProductName, Csv::CoName}, false, dir.path());
+            Csv::Import(Csv::Parse("Widget,ACME\n"), {TLicFile::Field::HostProductName, TLicFile::Field::CoName}, false, dir.path());
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports[0].What, Csv::RowReport::Created);
         QVERIFY(!QFile::exists(old));

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -84,7 +85,7 @@ private slots:
         QCOMPARE(Control<QComboBox>(dialog, "ComboEncoding")->itemText(0), QStringLiteral("Detected (UTF-8)"));
         auto *header = Control<QCheckBox>(dialog, "CheckHeader");
         QVERIFY(header->isChecked());
-        QCOMPARE(dialog.CurrentMapping(), Csv::Mapping({Csv::CoName, Csv::HostProductName, Csv::UserEMail, Csv::NoField}));
+        QCOMPARE(dialog.CurrentMapping(), Csv::Mapping({TLicFile::Field::CoName, TLicFile::Field::HostProductName, TLicFile::Field::UserEMail, TLicFile::Field::None}));
 
         // The preview: one row per record, the cut field marked, the bad row skipped.
         auto *preview = Control<QTableWidget>(dialog, "TablePreview");
@@ -103,7 +104,7 @@ private slots:
 
         // Changed by the user: the notes go to the phone field.
         auto *notes = Control<QComboBox>(dialog, "ComboColumn4");
-        notes->setCurrentIndex(notes->findData(int(Csv::UserPhone)));
+        notes->setCurrentIndex(notes->findData(int(TLicFile::Field::UserPhone)));
         QCOMPARE(cell(preview, 0, "UserPhone")->text(), QStringLiteral("first"));
 
         // Read again as Windows-1252, and back: the mapping is guessed afresh.
@@ -113,20 +114,28 @@ private slots:
         choose(encoding, 0);
         QCOMPARE(cell(preview, 3, "CoName")->text(), QStringLiteral("Müller"));
         notes = Control<QComboBox>(dialog, "ComboColumn4");
-        QCOMPARE(fieldOf(notes), int(Csv::NoField));
+        QCOMPARE(fieldOf(notes), int(TLicFile::Field::None));
 
         // Without a header the first row is a project, the columns in the document's order.
         header->setChecked(false);
         QCOMPARE(preview->rowCount(), 5);
         QCOMPARE(cell(preview, 0, "HostProductName")->text(), QStringLiteral("Company"));
         QCOMPARE(dialog.CurrentMapping(),
-                 Csv::Mapping({Csv::HostProductName, Csv::HostDescription, Csv::HostSerialNumber, Csv::CoName}));
+                 Csv::Mapping({TLicFile::Field::HostProductName, TLicFile::Field::HostDescription, TLicFile::Field::HostSerialNumber, TLicFile::Field::CoName}));
         header->setChecked(true);
         QCOMPARE(preview->rowCount(), 4);
         notes = Control<QComboBox>(dialog, "ComboColumn4");
-        notes->setCurrentIndex(notes->findData(int(Csv::UserPhone)));
+        notes->setCurrentIndex(notes->findData(int(TLicFile::Field::UserPhone)));
 
+        QSignalSpy imported(&dialog, &CsvImportDialog::Imported);
         import->click();
+        // Written off the GUI thread: the dialog waits, disabled, for the report.
+        QVERIFY(dialog.IsImporting());
+        QVERIFY(!dialog.isEnabled());
+        dialog.reject();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(imported.wait(10000));
+        QVERIFY(!dialog.IsImporting());
         QVERIFY(!import->isEnabled());
         QVERIFY(!Control<QPushButton>(dialog, "ButtonBrowseCsv")->isEnabled());
         QVERIFY(!Control<QComboBox>(dialog, "ComboColumn1")->isEnabled());
@@ -188,7 +197,7 @@ private slots:
         Control<QPushButton>(dialog, "ButtonBrowseCsv")->click();
         QCOMPARE(fileMode, int(QFileDialog::AnyFile));
         QCOMPARE(Control<QLineEdit>(dialog, "EditCsvFile")->text(), csv);
-        QCOMPARE(dialog.CurrentMapping(), Csv::Mapping({Csv::HostProductName, Csv::CoName}));
+        QCOMPARE(dialog.CurrentMapping(), Csv::Mapping({TLicFile::Field::HostProductName, TLicFile::Field::CoName}));
 
         responder.Then(answer(target, &folderMode));
         Control<QPushButton>(dialog, "ButtonBrowseFolder")->click();
