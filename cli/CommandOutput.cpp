@@ -1,5 +1,6 @@
 #include "CommandOutput.h"
 
+#include "Exception.h"
 #include "ShownText.h"
 
 #include <QByteArray>
@@ -28,5 +29,18 @@ void PrintHistoryFaults(std::FILE *stream, const QString &historyFile, const Lic
     for (const QString &link : read.BrokenLinks)
         Print(stream, QStringLiteral("brimvale_license_manager: %1: %2; the history was changed there\n")
                           .arg(Field(historyFile), Field(link)));
+}
+
+int Reporting(std::FILE *err, int fileErrorCode, const std::function<int()> &command)
+{
+    try {
+        return command();
+    } catch (const Failure &failure) {
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(failure.Message)));
+        return failure.Code;
+    } catch (...) {
+        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(MessageOf(std::current_exception()))));
+        return fileErrorCode;
+    }
 }
 }

@@ -19,11 +19,7 @@
 
 namespace CsvCommands {
 namespace {
-struct Failure
-{
-    Status Code;
-    QString Message;
-};
+using CommandOutput::Failure;
 
 [[noreturn]] void fail(Status code, const QString &message) { throw Failure{code, message}; }
 
@@ -176,7 +172,7 @@ int importCsv(const CommandLine::CsvOptions &options, std::FILE *out)
 
 int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
 {
-    try {
+    return CommandOutput::Reporting(err, FileError, [&]() -> int {
         switch (line.What) {
         case CommandLine::Request::ExportCsv:
             return exportCsv(line.Spreadsheet, out, err);
@@ -185,12 +181,6 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
         default:
             fail(Usage, QStringLiteral("not a spreadsheet command"));
         }
-    } catch (const Failure &failure) {
-        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(failure.Message)));
-        return failure.Code;
-    } catch (...) {
-        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(MessageOf(std::current_exception()))));
-        return FileError;
-    }
+    });
 }
 }

@@ -24,12 +24,7 @@
 
 namespace LicenceCommands {
 namespace {
-// A command's answer: the message for standard error and the exit status.
-struct Failure
-{
-    Status Code;
-    QString Message;
-};
+using CommandOutput::Failure;
 
 [[noreturn]] void fail(Status code, const QString &message) { throw Failure{code, message}; }
 
@@ -329,7 +324,7 @@ int verify(const CommandLine::LicenceOptions &options, std::FILE *out)
 
 int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
 {
-    try {
+    return CommandOutput::Reporting(err, FileError, [&]() -> int {
         orFileError([] { Sodium::Init(); });
         switch (line.What) {
         case CommandLine::Request::NewKey:
@@ -347,12 +342,6 @@ int Run(const CommandLine &line, std::FILE *out, std::FILE *err)
         default:
             fail(Usage, QStringLiteral("not a licence command"));
         }
-    } catch (const Failure &failure) {
-        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(failure.Message)));
-        return failure.Code;
-    } catch (...) {
-        Print(err, QStringLiteral("brimvale_license_manager: %1\n").arg(OneLine(MessageOf(std::current_exception()))));
-        return FileError;
-    }
+    });
 }
 }

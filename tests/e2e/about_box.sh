@@ -21,5 +21,7 @@ e2e_run "$exe" bash -c '
   xdotool windowfocus --sync "$wid" key ctrl+x
   wait_for_exit
 '
-strings -el "$1" | grep -qx "1.6.7.3"
+# grep reads to the end: stopping at the first match would end strings early,
+# and pipefail would count its broken pipe as a failure.
+strings -el "$1" | grep -x "1.6.7.3" >/dev/null
 echo "1 passed, 0 failed"
