@@ -159,7 +159,6 @@ void TFormMain::createControllers()
     windows.OpenInNewWindow = [this](const QString &fileName) {
         return OpenProjectInNewWindow(fileName, FailureText::NamingTheFile);
     };
-    windows.MayCloseAll = [this] { return FormClose(); };
     m_licenses = new LicenseController(this, windows);
     m_projectsList = new ProjectsListController(this, windows, ProjectsListSettings, *m_licenses);
     m_windowMenu = new WindowMenuController(this, windows);

@@ -17,9 +17,6 @@ struct ProjectWindows
     std::function<void()> SaveActive;
     // The file opened in a new window, the message naming the file when it cannot be; true when opened.
     std::function<bool(const QString &fileName)> OpenInNewWindow;
-    // The prompt for every changed project, as closing the main window asks it;
-    // true when the windows may close.
-    std::function<bool()> MayCloseAll;
 
     // The active project window, or null when none is open.
     TFormProjectProperties *Active() const;

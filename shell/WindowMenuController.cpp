@@ -4,9 +4,14 @@
 
 #include "Application.h"
 #include "MdiClient.h"
+#include "MessageBoxes.h"
+#include "Options.h"
 #include "ProjectProperties.h"
 
+#include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -94,12 +99,56 @@ void WindowMenuController::nextWindow() { m_windows.Area->activateNextSubWindow(
 
 void WindowMenuController::previousWindow() { m_windows.Area->activatePreviousSubWindow(); }
 
+// One question for all the changed projects, listed by file; Cancel is the
+// default, so that a Close All chosen by mistake loses nothing.
+WindowMenuController::Answer WindowMenuController::askAboutChanged(const QList<TFormProjectProperties *> &changed)
+{
+    QStringList names;
+    for (const TFormProjectProperties *window : changed)
+        names << (window->ProjectFileName().isEmpty() ? QStringLiteral("A new project, not saved yet")
+                                                      : QFileInfo(window->ProjectFileName()).fileName());
+    QMessageBox box(QMessageBox::Question, Application::Title(),
+                    QStringLiteral("These projects have changes that are not saved:\n\n%1\n\n"
+                                   "Save them before closing every project window?")
+                        .arg(names.join(QLatin1Char('\n'))),
+                    QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
+                    qobject_cast<QWidget *>(parent()));
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::SaveAll)->setText(QStringLiteral("&Save All"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard All"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    MessageBoxes::Dress(box);
+    switch (box.exec()) {
+    case QMessageBox::SaveAll:
+        return Answer::SaveAll;
+    case QMessageBox::Discard:
+        return Answer::DiscardAll;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 void WindowMenuController::closeAll()
 {
-    if (!m_windows.MayCloseAll())
-        return;
-    // Every question has been asked: a changed project the user chose not to
-    // save closes without asking again.
+    QList<TFormProjectProperties *> changed;
+    for (QMdiSubWindow *frame : m_windows.Area->subWindowList())
+        if (auto *window = qobject_cast<TFormProjectProperties *>(frame->widget()); window && window->Dirty())
+            changed << window;
+    if (!changed.isEmpty() && Options.PromptDirty) {
+        const Answer answer = askAboutChanged(changed);
+        if (answer == Answer::Cancel)
+            return;
+        // A save cancelled in its dialog, or one that fails (it throws, and
+        // the error is shown), keeps every window open.
+        if (answer == Answer::SaveAll)
+            for (TFormProjectProperties *window : changed)
+                if (!window->Save())
+                    return;
+    }
+    // Every question has been asked: the changes the user chose not to save
+    // close without asking again.
     const QList<QMdiSubWindow *> frames = m_windows.Area->subWindowList();
     for (QMdiSubWindow *frame : frames) {
         if (auto *window = qobject_cast<TFormProjectProperties *>(frame->widget()))

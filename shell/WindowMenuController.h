@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class TFormProjectProperties;
 class QWidget;
 
 // The Window menu's commands: arranging and switching the project windows,
@@ -29,9 +30,12 @@ private:
     void tile();
     void nextWindow();
     void previousWindow();
-    // Closes every project window after the same questions as closing the
-    // main window asks; when a save fails, every window stays open.
+    // Closes every project window after one question about the changed
+    // projects (none when the options say not to ask): Save All, Discard All
+    // or Cancel. When a save fails or is cancelled, every window stays open.
     void closeAll();
+    enum class Answer { SaveAll, DiscardAll, Cancel };
+    Answer askAboutChanged(const QList<TFormProjectProperties *> &changed);
     // The arranging and switching commands need a project window.
     void followActiveProject();
     void fillWindowList();

@@ -14,6 +14,7 @@
 #include "TestMain.h"
 #include "ui_ProjectProperties.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -567,35 +568,120 @@ private slots:
         QCOMPARE(companyIn(file), QStringLiteral("One changed"));
     }
 
-    // Close All asks what closing the main window asks: a cancelled save keeps
-    // every window; otherwise all close, unsaved ones after a "No" included,
-    // and nobody is asked twice.
-    void closeAllAsksAsTheMainWindowDoes()
+    // Close All asks once about every changed project, Cancel its default:
+    // Esc and Cancel keep everything; a save cancelled or failed keeps every
+    // window open; Discard All closes them all and writes nothing.
+    void closeAllAsksOnceForTheChangedProjects()
+    {
+        const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
+        const QByteArray saved = readAll(file);
+        ModalResponder responder;
+        TFormProjectProperties *first = openThroughDialog(responder, file);
+        Control<QLineEdit>(*first, "EditCoName")->setText(QStringLiteral("One changed"));
+        TFormProjectProperties *second = newProject(QStringLiteral("Two"));
+        newProject();  // unchanged: not listed
+        const auto closeAll = [this] {
+            Control<QAction>(*main, "ActionCloseAll")->trigger();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto keptAll = [&] {
+            return projectWindows() == 3 && first->Dirty() && second->Dirty() && readAll(file) == saved;
+        };
+
+        QString text;
+        QStringList buttons;
+        QString defaultButton;
+        responder.Then([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            text = box->text();
+            for (QAbstractButton *b : box->buttons())
+                buttons << b->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        closeAll();
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(text, QStringLiteral("These projects have changes that are not saved:\n\nfirst.lpj\n"
+                                      "A new project, not saved yet\n\nSave them before closing every project window?"));
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"&Discard All", "&Save All", "Cancel"}));
+        QCOMPARE(defaultButton, QStringLiteral("Cancel"));
+        QVERIFY(keptAll());
+
+        responder.ThenPress(QMessageBox::Cancel);
+        closeAll();
+        QVERIFY(keptAll());
+
+        // Save All: the new project's save dialog is cancelled after the
+        // first project was saved.
+        responder.Texts.clear();
+        responder.ThenPress(QMessageBox::SaveAll);
+        responder.ThenPress(QMessageBox::Ok);
+        responder.Then(choose(QString()));
+        closeAll();
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(responder.Texts.size(), 2);
+        QCOMPARE(responder.Texts[1], QStringLiteral("License Project Saved"));
+        QCOMPARE(projectWindows(), 3);
+        QVERIFY(!first->Dirty());
+        QVERIFY(second->Dirty());
+        QCOMPARE(companyIn(file), QStringLiteral("One changed"));
+
+        // Save All, and the save fails.
+        Control<QLineEdit>(*first, "EditDescription")->setText(QString(300000, QLatin1Char('d')));
+        const QByteArray before = readAll(file);
+        responder.Texts.clear();
+        responder.Icons.clear();
+        responder.ThenPress(QMessageBox::SaveAll);
+        responder.ThenPress(QMessageBox::Ok);
+        {
+            FileSizeLimit fullDisk(100000);
+            closeAll();
+        }
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(responder.Icons.value(1), QMessageBox::Critical);
+        QCOMPARE(projectWindows(), 3);
+        QVERIFY(first->Dirty());
+        QVERIFY(second->Dirty());
+        QCOMPARE(readAll(file), before);
+
+        responder.ThenPress(QMessageBox::Discard);
+        closeAll();
+        QCOMPARE(responder.Pending(), 0);
+        QCOMPARE(projectWindows(), 0);
+        QCOMPARE(readAll(file), before);
+        for (const char *name : {"ActionCloseAll", "ActionTile", "ActionCascade", "ActionNextWindow"})
+            QVERIFY2(!Control<QAction>(*main, name)->isEnabled(), name);
+    }
+
+    // Save All saves every changed project, the new one through its dialog,
+    // then closes them all; with prompting off nothing is asked.
+    void closeAllSavesAllOrAsksNothing()
     {
         const QString file = writeProject(QStringLiteral("first.lpj"), QStringLiteral("One"));
         ModalResponder responder;
         TFormProjectProperties *first = openThroughDialog(responder, file);
         Control<QLineEdit>(*first, "EditCoName")->setText(QStringLiteral("One changed"));
         newProject(QStringLiteral("Two"));
-        newProject();
-
-        responder.ThenPress(QMessageBox::Yes);
-        responder.Then(choose(QString()));
-        responder.ThenPress(QMessageBox::Yes);
+        responder.ThenPress(QMessageBox::SaveAll);
+        responder.ThenPress(QMessageBox::Ok);
+        responder.Then(choose(path(QStringLiteral("two.lpj"))));
         responder.ThenPress(QMessageBox::Ok);
         Control<QAction>(*main, "ActionCloseAll")->trigger();
-        QCOMPARE(projectWindows(), 3);
-        QCOMPARE(responder.Pending(), 0);
-
-        responder.Texts.clear();
-        responder.ThenPress(QMessageBox::No);
-        Control<QAction>(*main, "ActionCloseAll")->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(responder.Texts, QStringList({"Save Changes to: License File Properties?"}));
+        QCOMPARE(responder.Pending(), 0);
         QCOMPARE(projectWindows(), 0);
         QCOMPARE(companyIn(file), QStringLiteral("One changed"));
-        for (const char *name : {"ActionCloseAll", "ActionTile", "ActionCascade", "ActionNextWindow"})
-            QVERIFY2(!Control<QAction>(*main, name)->isEnabled(), name);
+        QCOMPARE(companyIn(path(QStringLiteral("two.lpj"))), QStringLiteral("Two"));
+
+        Options.PromptDirty = false;
+        newProject(QStringLiteral("Three"));
+        responder.ThenPress(QMessageBox::Cancel);  // would keep the window, were it asked
+        Control<QAction>(*main, "ActionCloseAll")->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(responder.Pending(), 1);
+        QCOMPARE(projectWindows(), 0);
     }
 
     // The Window menu lists the open project windows by number, the active one
