@@ -234,11 +234,16 @@ void ProjectsDock::searchReturn()
     openRow(m_view->currentIndex());
 }
 
+// The dock's dialogs belong to the main window even while the dock floats,
+// so that the desktop keeps them over the main window (on Wayland, the only
+// say a program has in where its dialogs go).
+QWidget *ProjectsDock::dialogOwner() { return parentWidget() ? parentWidget()->window() : window(); }
+
 void ProjectsDock::addFolderClick()
 {
     FileDialog chooser(FileDialog::Kind::Folder);
     chooser.Title = QStringLiteral("Add Folder to the Projects List");
-    if (chooser.Execute(this))
+    if (chooser.Execute(dialogOwner()))
         AddFolder(chooser.FileName);
 }
 
@@ -252,7 +257,7 @@ void ProjectsDock::removeFolderClick()
 {
     if (Folders().isEmpty())
         return;
-    QInputDialog ask(this);
+    QInputDialog ask(dialogOwner());
     ask.setObjectName(QStringLiteral("RemoveFolderDialog"));
     ask.setWindowTitle(QStringLiteral("Remove Folder"));
     ask.setLabelText(QStringLiteral("&Folder to take off the list (its files stay on the disk):"));
@@ -290,7 +295,7 @@ void ProjectsDock::exportClick()
     save.Filter = QStringLiteral("CSV Files (*.csv)|*.csv|Any File (*.*)|*.*");
     save.DefaultExt = QStringLiteral("csv");
     save.FileName = QStringLiteral("projects.csv");
-    if (!save.Execute(this))
+    if (!save.Execute(dialogOwner()))
         return;
     if (!MayReplace(save.FileName))
         return;
@@ -305,5 +310,5 @@ void ProjectsDock::importClick()
     QString folder = Folders().isEmpty() ? QString() : Folders().constFirst();
     if (current.isValid())
         folder = QFileInfo(current.data(ProjectTableModel::FilePathRole).toString()).absolutePath();
-    CsvImportDialog::Run(this, folder);
+    CsvImportDialog::Run(dialogOwner(), folder);
 }

@@ -51,6 +51,8 @@ signals:
 
 private:
     void createActions();
+    // The main window, which owns the dock's dialogs even while it floats.
+    QWidget *dialogOwner();
     void addFolderClick();
     void removeFolderClick();
     void openClick();

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace {
 // The cheapest Argon2id libsodium allows: the batch's paths, not the cost, are under test.
@@ -369,6 +370,32 @@ private slots:
         QCOMPARE(open, QStringList({file("acme.lpj"), file("bolt.lpj"), file("sub/cask.lpj")}));
         // In the order shown (by product), acme last: its window is in front.
         QCOMPARE(main->ActiveProjectWindow(), acme);
+    }
+
+    // With the dock floating, its dialogs still belong to the main window:
+    // a desktop keeps each over the main window, not over the floating list.
+    void dialogsBelongToTheMainWindowWhileTheDockFloats()
+    {
+        showListed();
+        dock->setFloating(true);
+        QVERIFY(QTest::qWaitForWindowExposed(dock));
+        QVERIFY(dock->windowHandle() != main->windowHandle());
+        for (const char *action : {"ActionAddFolder", "ActionRemoveFolder", "ActionExportCsv", "ActionImportCsv"}) {
+            QWindow *parent = nullptr;
+            QString title;
+            ModalResponder responder;
+            responder.Then([&](QWidget *w) {
+                title = w->windowTitle();
+                parent = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+                if (auto *dialog = qobject_cast<QDialog *>(w))
+                    dialog->reject();
+                else
+                    w->close();
+            });
+            Control<QAction>(*dock, action)->trigger();
+            QCOMPARE(responder.Pending(), 0);
+            QVERIFY2(parent == main->windowHandle(), qPrintable(QStringLiteral("%1: \"%2\"").arg(action, title)));
+        }
     }
 
     void exportsWhatPythonReadsBack()
