@@ -52,7 +52,7 @@ QVariant ProjectTableModel::headerData(int section, Qt::Orientation orientation,
     case Company: return tr("Company");
     case User: return tr("User");
     case EMail: return tr("E-mail");
-    case LatestExpiry: return tr("Latest Expiry");
+    case LatestExpiry: return tr("Latest Expiry (UTC)");
     case File: return tr("File");
     default: return QVariant();
     }

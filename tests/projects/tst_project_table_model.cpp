@@ -107,6 +107,17 @@ private slots:
         QCOMPARE(column(m_filter, ProjectTableModel::Product), (QStringList{"ab", "Gamma", "beta", "Alpha"}));
     }
 
+    // The headers as the list shows them; the expiry dates are UTC dates
+    // (a licence runs through 23:59:59 UTC of its last day), and say so.
+    void headers()
+    {
+        QStringList headers;
+        for (int c = 0; c < ProjectTableModel::ColumnCount; ++c)
+            headers << m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(headers, (QStringList{"Product", "Serial Number", "Company", "User", "E-mail", "Latest Expiry (UTC)",
+                                       "File"}));
+    }
+
     void unreadableRowShowsItsReason()
     {
         ProjectTableModel model;
