@@ -4,7 +4,8 @@
 # can do about where its dialogs stand: compositors that honour it place the
 # dialog over its window. Read from the protocol the program speaks
 # (WAYLAND_DEBUG): each dialog's toplevel is sent set_parent with the main
-# window's toplevel. (Weston's own desktop shell does not place dialogs by
+# window's toplevel, the Projects list's import dialog too while the list
+# floats in a window of its own. (Weston's own desktop shell does not place dialogs by
 # their parent, so where they show is not checked.)
 set -euo pipefail
 exe="$1"
@@ -47,6 +48,7 @@ e2e_run "$exe" bash -c '
   export WAYLAND_DISPLAY=brimvale-e2e
   compositor() { xdotool search --class "^Weston Compositor$" 2>/dev/null | head -1 | grep .; }
   wait_until compositor >/dev/null || fail "weston did not start"
+  xdotool windowfocus --sync "$(compositor)"
 
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   wait_until accessibility_bus_up
@@ -81,6 +83,21 @@ e2e_run "$exe" bash -c '
   dialog_over_main "New Signing Key..." "New Signing Key" Cancel
   dialog_over_main "Issue License..." "Issue License" Cancel
   dialog_over_main "Issued Licenses..." "Issued Licenses: acme.lpj License Project" Close
+
+  # The Projects list floating in a window of its own: its dialogs still
+  # belong to the main window.
+  choose "Projects List"
+  timeout 60 /usr/bin/python3 "$HERE/atspi_text.py" "Search the projects" >/dev/null \
+    || fail "the Projects list did not show"
+  press Float
+  floats() { /usr/bin/python3 "$HERE/wayland_parents.py" "$E2E_DIR/program.log" Projects >/dev/null; }
+  wait_until floats || fail "the Projects list did not float"
+  (timeout 60 /usr/bin/python3 "$HERE/atspi_press.py" "push button" "Import from CSV" >/dev/null 2>&1 &)
+  title="Import Projects from a Spreadsheet"
+  wait_until active_is "$title" || fail "\"$title\" did not open: $(active)"
+  [ "$(parent_of "$title")" = main ] || fail "\"$title\" names $(parent_of "$title") as its parent, not the main window"
+  xdotool key Escape
+  wait_until eval "! active_is \"\$title\"" || fail "\"$title\" did not close"
   kill "$E2E_PID"
   wait "$E2E_PID" 2>/dev/null || true
 '
