@@ -32,6 +32,9 @@ e2e_run "$exe" bash -c '
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   /usr/bin/python3 "$HERE/atspi_listen.py" "$EVENTS" 2>"$E2E_DIR/listener.log" &
   listener=$!
+  # A journey that stops early must not leave the listener holding the
+  # output open: the test would then wait for its timeout instead of failing.
+  trap '"'"'kill -TERM "$listener" 2>/dev/null || true'"'"' EXIT
   listening() { grep -q "\"ready\"" "$EVENTS" 2>/dev/null; }
   wait_until listening || { echo "the listener did not start" >&2; cat "$E2E_DIR/listener.log" >&2; exit 1; }
   start_main_window
