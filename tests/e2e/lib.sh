@@ -88,6 +88,16 @@ e2e_setup() {
 # A new user's first start, done through the program itself: "Don't ask me
 # this again" and Cancel in the welcome dialog, the tip of the day's "Show tips
 # at startup" cleared, File, Exit. Later starts open the bare main window.
+# Writes the store as a start without the welcome dialog and the tips leaves
+# it, for journeys that cannot click them away (on Wayland xdotool sees no window).
+write_quiet_store() {
+  mkdir -p "$(dirname "$E2E_STORE")"
+  printf "%s\n" "Windows Registry Editor Version 5.00" "" \
+    "[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]" \
+    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"LastProjectSaved\"=\" \"" "\"BULicenses\"=dword:00000000" \
+    "\"BUExt\"=\".BAK\"" "\"PromptDirty\"=dword:00000001" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
+}
+
 first_start_without_greetings() {
   start_program
   local welcome tip

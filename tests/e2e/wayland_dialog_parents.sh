@@ -30,11 +30,7 @@ e2e_run "$exe" bash -c '
     grep -E "set_title|set_parent|get_toplevel" "$E2E_DIR/program.log" | tail -20 >&2 || true
     exit 1
   }
-  mkdir -p "$(dirname "$E2E_STORE")"
-  printf "%s\n" "Windows Registry Editor Version 5.00" "" \
-    "[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]" \
-    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"LastProjectSaved\"=\" \"" "\"BULicenses\"=dword:00000000" \
-    "\"BUExt\"=\".BAK\"" "\"PromptDirty\"=dword:00000001" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
+  write_quiet_store
   # Issue License asks for terms only when there is a key to sign with.
   (cd "$HOME" && "$E2E_EXE" --new-key release --passphrase-file <(printf "correct horse")) >/dev/null \
     || fail "no signing key made"

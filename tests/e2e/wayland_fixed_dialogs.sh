@@ -23,11 +23,7 @@ e2e_run "$exe" bash -c '
     grep -i "error" "$E2E_DIR/weston.log" >&2 || true
     exit 1
   }
-  mkdir -p "$(dirname "$E2E_STORE")"
-  printf "%s\n" "Windows Registry Editor Version 5.00" "" \
-    "[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]" \
-    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"LastProjectSaved\"=\" \"" "\"BULicenses\"=dword:00000000" \
-    "\"BUExt\"=\".BAK\"" "\"PromptDirty\"=dword:00000001" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
+  write_quiet_store
 
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"

@@ -18,11 +18,7 @@ e2e_run "$exe" bash -c '
   shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
   fail() { echo "$*" >&2; shot failure; cat "$E2E_DIR/weston.log" >&2 || true; exit 1; }
   # No greetings: this journey is about help, and the keys go to weston.
-  mkdir -p "$(dirname "$E2E_STORE")"
-  printf "%s\n" "Windows Registry Editor Version 5.00" "" \
-    "[HKEY_CURRENT_USER\\Software\\Brimvale\\LicenseManager\\Options]" \
-    "\"ShowProjectDefinitionDialog\"=dword:00000000" "\"LastProjectSaved\"=\" \"" "\"BULicenses\"=dword:00000000" \
-    "\"BUExt\"=\".BAK\"" "\"PromptDirty\"=dword:00000001" "\"ShowTips\"=dword:00000000" > "$E2E_STORE"
+  write_quiet_store
 
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
